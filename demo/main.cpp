@@ -1,0 +1,69 @@
+// The tester window on a simulated box, for training and for black-box tests.
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <iostream>
+#include <stdexcept>
+
+#include "demo/DemoOptions.h"
+#include "platform/app/TApplication.h"
+#include "sim/SimBox.h"
+#include "window/Unit1.h"
+
+namespace {
+
+// Reads the box's commands line by line as they arrive, in the window's own
+// event pumps, so the box needs no lock.
+class CommandReader {
+ public:
+  explicit CommandReader(sim::SimBox& box)
+      : box_(box), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { ReadSome(); });
+  }
+
+ private:
+  void ReadSome() {
+    char chunk[512];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      notifier_.setEnabled(false);  // end of input: the box stays as it is
+      return;
+    }
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
+      const std::string line = pending_.substr(0, eol);
+      pending_.erase(0, eol + 1);
+      try {
+        demo::RunCommand(line, box_);
+      } catch (const std::invalid_argument& e) {
+        std::cerr << "wireprobe-demo: " << e.what() << std::endl;
+      }
+    }
+  }
+
+  sim::SimBox& box_;
+  QSocketNotifier notifier_;
+  std::string pending_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  demo::Options options;
+  try {
+    options = demo::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "wireprobe-demo: " << e.what() << "\n" << demo::kUsage;
+    return 2;
+  }
+  sim::SimBox box(options.wires);
+  demo::Apply(options, box);
+  {
+    TApplication app(argc, argv);
+    CommandReader commands(box);
+    app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box));
+    app.Run();
+  }
+  std::cout << box.LineLevels() << std::endl;
+  return 0;
+}

@@ -1,0 +1,8 @@
+#include "platform/app/Files.h"
+
+#include <sys/stat.h>
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

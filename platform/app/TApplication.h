@@ -1,0 +1,79 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+class QApplication;
+class TForm;
+class SystemDialogs;
+
+// The application object: owns the main window and runs our own message loop
+// over Qt's, so that a pump that meets a terminate request only marks the
+// application as ending and goes on.
+class TApplication {
+ public:
+  // Makes the QApplication unless one exists already (as in tests).
+  TApplication(int& argc, char** argv);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Builds a window; the first one made is the main window. Its creation
+  // handler runs here, and a failure from it is shown in the error box.
+  template <class T, class... Args>
+  T* CreateForm(Args&&... args) {
+    auto form = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = form.get();
+    Adopt(std::move(form));
+    Dispatch([raw] { raw->DoCreate(); });
+    return raw;
+  }
+
+  // Shows the main window and handles messages until Terminate; then handles
+  // what is still waiting and takes the main window down.
+  void Run();
+  // One pass over every waiting message.
+  void ProcessMessages();
+  // Marks the application as ending; the loop in Run ends once control is
+  // back in it.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  TForm* MainForm() const { return mainForm_.get(); }
+  // Takes the main window down now, in its own order.
+  void DestroyMainForm();
+
+  // Runs one event handler; whatever it throws ends up in the error box.
+  template <class F>
+  void Dispatch(F&& handler) {
+    try {
+      handler();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  }
+  void HandleException(std::exception_ptr error);
+
+  // Program file name without directory, cut at the first '.', all but the
+  // first character in lower case.
+  std::string Title() const;
+
+  SystemDialogs& Dialogs() const { return *dialogs_; }
+  void SetDialogs(SystemDialogs* dialogs);  // nullptr: the real boxes
+
+ private:
+  void Adopt(std::unique_ptr<TForm> form);
+
+  std::unique_ptr<QApplication> ownApp_;
+  std::unique_ptr<TForm> mainForm_;
+  SystemDialogs* dialogs_;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The error box's text: a full stop is added when the message ends in a
+// character that sorts after it.
+std::string ErrorBoxText(const std::string& message);

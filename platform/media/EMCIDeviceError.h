@@ -1,0 +1,10 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Failures of the media player to open a sound, carrying the decoder's own text.
+class EMCIDeviceError : public std::runtime_error {
+ public:
+  explicit EMCIDeviceError(const std::string& message) : std::runtime_error(message) {}
+};

@@ -1,0 +1,59 @@
+#include "platform/media/SoundFile.h"
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "platform/media/AudioOutput.h"
+#include "platform/media/EMCIDeviceError.h"
+
+namespace {
+
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+std::optional<unsigned> LengthMs(const SF_INFO& info) {
+  // libsndfile reports SF_COUNT_MAX frames for a stream whose end it cannot see.
+  if (info.samplerate <= 0 || info.frames < 0 || info.frames == SF_COUNT_MAX) return std::nullopt;
+  // Whole seconds first, so that frames * 1000 cannot overflow on a huge header.
+  const std::int64_t seconds = info.frames / info.samplerate;
+  const std::int64_t rest = info.frames % info.samplerate;
+  if (seconds > std::numeric_limits<unsigned>::max() / 1000) return std::nullopt;
+  const std::int64_t ms = seconds * 1000 + rest * 1000 / info.samplerate;
+  if (ms > std::numeric_limits<unsigned>::max()) return std::nullopt;
+  return static_cast<unsigned>(ms);
+}
+
+}  // namespace
+
+DecodedSound DecodeSoundFile(const std::string& path) {
+  SF_INFO info{};
+  SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file) {
+    std::string text = sf_strerror(nullptr);
+    throw EMCIDeviceError(text.empty() ? "Unknown error code" : text);
+  }
+
+  DecodedSound sound;
+  sound.lengthMs = LengthMs(info);
+
+  // A read that ends early (a damaged stream) is not an error: what was
+  // decoded still plays, and the wait goes by the length above.
+  std::vector<float> frames;
+  const sf_count_t chunk = 1 << 16;
+  std::vector<float> buffer(static_cast<std::size_t>(chunk) * info.channels);
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file.get(), buffer.data(), chunk);
+    if (got <= 0) break;
+    frames.insert(frames.end(), buffer.begin(), buffer.begin() + got * info.channels);
+  }
+  file.reset();
+
+  sound.samples = ToDeviceFormat(frames.data(), frames.size() / info.channels, info.channels,
+                                 info.samplerate);
+  return sound;
+}

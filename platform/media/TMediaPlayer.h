@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/media/EMCIDeviceError.h"
+
+// A hidden player for one sound file at a time. Open, Play and Close belong to
+// the window's thread; the sound itself is sent out by the audio device's own
+// thread, so it goes on while the caller sleeps.
+class TMediaPlayer {
+ public:
+  TMediaPlayer();
+  ~TMediaPlayer();
+  TMediaPlayer(const TMediaPlayer&) = delete;
+  TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+
+  std::string FileName;
+
+  // Reads the whole of FileName, so no file stays open between sounds. A file
+  // that cannot be decoded raises EMCIDeviceError and leaves the player closed.
+  void Open();
+  // Milliseconds of the open sound; nullopt when closed or when the file does
+  // not tell its length.
+  std::optional<unsigned> Length() const;
+  // Starts the open sound from its beginning and returns at once. Without a
+  // working audio device nothing is heard and nothing is raised.
+  void Play();
+  // Stops the sound and forgets the file; nothing happens when already closed.
+  void Close();
+
+ private:
+  bool open_ = false;
+  std::optional<unsigned> length_;
+  std::vector<float> samples_;  // in the audio device's format
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Failures of the serial port, carrying the text the operator sees.
+class EComPort : public std::runtime_error {
+ public:
+  explicit EComPort(const std::string& message) : std::runtime_error(message) {}
+};
+
+namespace comport_messages {
+inline constexpr const char* kRegistry = "Ошибка обращения к системному реестру";
+inline constexpr const char* kPortOpen = "Нельзя менять свойство, пока порт открыт";
+inline constexpr const char* kNoSuchPort = "Попытка открыть несуществующий COM-порт";
+inline constexpr const char* kBusy = "Порт занят другой программой";
+inline constexpr const char* kEscape = "Ошибка функции EscapeCommFunction";
+inline constexpr const char* kModemStatus = "Ошибка функции GetCommModemStatus";
+inline constexpr const char* kPurge = "Ошибка функции PurgeComm";
+}  // namespace comport_messages

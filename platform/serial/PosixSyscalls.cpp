@@ -1,0 +1,31 @@
+#include "platform/serial/PosixSyscalls.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+int SystemOpen(const char* path, int flags) { return ::open(path, flags); }
+int SystemClose(int fd) { return ::close(fd); }
+int SystemIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int SystemFlock(int fd, int operation) { return ::flock(fd, operation); }
+int SystemKill(pid_t pid, int signal) { return ::kill(pid, signal); }
+
+constexpr PosixSyscalls kSystem = {SystemOpen, SystemClose, SystemIoctl, SystemFlock, SystemKill};
+
+std::atomic<const PosixSyscalls*> current{&kSystem};
+
+}  // namespace
+
+const PosixSyscalls& SystemPosixSyscalls() { return kSystem; }
+
+const PosixSyscalls& CurrentPosixSyscalls() { return *current.load(std::memory_order_acquire); }
+
+void SetPosixSyscalls(const PosixSyscalls* table) {
+  current.store(table != nullptr ? table : &kSystem, std::memory_order_release);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What TBComPort needs of the OS; one implementation file per OS
+// (SerialBackend_posix.cpp, PortList_posix.cpp). Not for use outside this
+// folder.
+
+#include <cstdint>
+#include <string>
+
+#include "tester/ControlLinePort.h"
+
+namespace serial_backend {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+struct Location {
+  const std::string& device_map_root;
+  const std::string& device_dir;
+  const std::string& lock_dir;
+};
+
+extern const char* const kDefaultDeviceMapRoot;
+extern const char* const kDefaultDeviceDir;
+extern const char* const kDefaultLockDir;
+
+// Opens `port` for exclusive use without changing its settings or lines.
+// Throws EComPort; on failure nothing is left open.
+Handle OpenDevice(const std::string& port, const Location& where);
+
+enum class ReleaseFailure { kNone, kLines, kPurge };
+// Clears DTR, clears RTS and discards pending data, stopping at the first
+// failure, then releases the port in any case.
+ReleaseFailure ReleaseDevice(Handle handle);
+
+enum class Output { kDTR, kRTS };
+// One call to the system each; false when it fails.
+bool SetOutput(Handle handle, Output line, bool on);
+bool ReadInputs(Handle handle, tester::ModemSignals& signals);
+
+}  // namespace serial_backend

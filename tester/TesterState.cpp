@@ -1,0 +1,7 @@
+#include "tester/TesterState.h"
+
+namespace tester {
+
+TesterState Tester;
+
+}  // namespace tester

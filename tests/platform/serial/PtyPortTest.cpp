@@ -1,0 +1,459 @@
+// TBComPort on pseudo-terminals: real open, busy and close paths. A pty has
+// no modem lines, so every TIOCM* request on it fails with ENOTTY.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "SerialTestSupport.h"
+#include "platform/serial/TBComPort.h"
+
+namespace {
+
+using namespace serial_test;
+namespace msg = comport_messages;
+using Kind = SyscallRecorder::Kind;
+using Mode = SyscallRecorder::Mode;
+
+const std::string kName = "ttyFAKE0";
+
+class PtyPort : public testing::Test {
+ protected:
+  PtyPort() { machine.AddPort(kName, pty.slave()); }
+  void Configure(TBComPort& port, const std::string& name = kName) {
+    machine.Configure(port, name);
+  }
+  FakeMachine machine;
+  Pty pty;
+};
+
+bool FdIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+TEST_F(PtyPort, StoredPortIsCom2) {
+  TBComPort port;
+  EXPECT_EQ(port.Port(), "COM2");
+  EXPECT_FALSE(port.Connected());
+  EXPECT_EQ(port.DeviceDir(), "/dev");
+  EXPECT_EQ(port.LockDir(), "/var/lock");
+}
+
+TEST_F(PtyPort, OpensWithoutTouchingSettingsOrLines) {
+  TBComPort port;
+  Configure(port);
+  SyscallRecorder os(Mode::kPassThrough);
+  port.Open();
+  EXPECT_TRUE(port.Connected());
+  ASSERT_EQ(os.calls().size(), 3u);
+  const auto& open = os.calls()[0];
+  EXPECT_EQ(open.kind, Kind::kOpen);
+  EXPECT_EQ(open.path, machine.DevicePath(kName));
+  EXPECT_EQ(open.value & O_ACCMODE, O_RDWR);
+  EXPECT_TRUE(open.value & O_NOCTTY);
+  EXPECT_TRUE(open.value & O_NONBLOCK);
+  // The lock comes before the exclusive flag, and nothing else is asked.
+  EXPECT_EQ(os.calls()[1].kind, Kind::kFlock);
+  EXPECT_EQ(os.calls()[1].value, LOCK_EX | LOCK_NB);
+  EXPECT_EQ(os.calls()[2].kind, Kind::kIoctl);
+  EXPECT_EQ(os.calls()[2].request, static_cast<unsigned long>(TIOCEXCL));
+}
+
+TEST_F(PtyPort, OpenOnOpenPortDoesNothing) {
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  SyscallRecorder os(Mode::kPassThrough);
+  port.Open();
+  EXPECT_TRUE(port.Connected());
+  EXPECT_TRUE(os.calls().empty());
+}
+
+TEST_F(PtyPort, CloseReleasesThenReportsTheMissingLines) {
+  TBComPort port, other;
+  Configure(port);
+  Configure(other);
+  port.Open();
+  EXPECT_EQ(ErrorOf([&] { port.Close(); }), msg::kEscape);  // TIOCMBIC: ENOTTY
+  EXPECT_FALSE(port.Connected());
+  EXPECT_NO_THROW(other.Open());
+}
+
+TEST_F(PtyPort, CloseTwiceIsSilentTheSecondTime) {
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  EXPECT_THROW(port.Close(), EComPort);
+  SyscallRecorder os(Mode::kPassThrough);
+  EXPECT_NO_THROW(port.Close());
+  EXPECT_NO_THROW(port.Close());
+  EXPECT_TRUE(os.calls().empty());
+}
+
+TEST_F(PtyPort, ClosedPortMayBeSelectedAndOpenedAgain) {
+  Pty second;
+  machine.AddPort("ttyFAKE1", second.slave());
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  EXPECT_THROW(port.Close(), EComPort);
+  port.SelectPort("ttyFAKE1");
+  EXPECT_NO_THROW(port.Open());
+  EXPECT_TRUE(port.Connected());
+  EXPECT_THROW(port.Close(), EComPort);
+  port.SelectPort(kName);
+  EXPECT_NO_THROW(port.Open());
+  EXPECT_TRUE(port.Connected());
+}
+
+TEST_F(PtyPort, BusyWhileAnotherPortHoldsIt) {
+  TBComPort holder, second;
+  Configure(holder);
+  Configure(second);
+  holder.Open();
+  SyscallRecorder os(Mode::kPassThrough);
+  EXPECT_EQ(ErrorOf([&] { second.Open(); }), msg::kBusy);
+  EXPECT_FALSE(second.Connected());
+  EXPECT_TRUE(holder.Connected());
+  // Root gets past TIOCEXCL, so the flock is what refuses; the failed attempt
+  // must not set the exclusive flag on the holder's tty, and gives its fd back.
+  EXPECT_EQ(os.CountIoctl(TIOCEXCL), 0);
+  ASSERT_EQ(os.Count(Kind::kOpen), 1);
+  ASSERT_EQ(os.Count(Kind::kClose), 1);
+  EXPECT_EQ(os.calls().back().fd, os.calls().front().fd);
+  EXPECT_FALSE(FdIsOpen(os.calls().front().fd));
+}
+
+TEST_F(PtyPort, BusyWhileAnotherProcessHoldsTheLock) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const std::string path = machine.DevicePath(kName);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    (void)!::read(release[0], &c, 1);  // until the parent lets go
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the child could not lock the pty";
+
+  TBComPort port;
+  Configure(port);
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
+  EXPECT_FALSE(port.Connected());
+
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NO_THROW(port.Open());  // the lock went with the child
+}
+
+TEST_F(PtyPort, MissingPortDoesNotExist) {
+  MakeSymlink(machine.device_dir() + "/gone", machine.DevicePath("ttyUSB9"));
+  for (const std::string name : {"ttyUSB7", "ttyUSB9", "COM2", ""}) {
+    TBComPort port;
+    Configure(port, name);
+    EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kNoSuchPort) << name;
+    EXPECT_FALSE(port.Connected());
+  }
+}
+
+struct ConsoleCase {
+  const char* console;
+  bool busy;
+};
+
+class PtyConsole : public PtyPort, public testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(PtyConsole, KernelConsoleIsBusyWithoutOpeningTheDevice) {
+  machine.SetConsole(kName, GetParam().console);
+  TBComPort port;
+  Configure(port);
+  SyscallRecorder os(Mode::kPassThrough);
+  const std::string error = ErrorOf([&] { port.Open(); });
+  if (GetParam().busy) {
+    EXPECT_EQ(error, msg::kBusy);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(os.Count(Kind::kOpen), 0);
+    EXPECT_TRUE(os.calls().empty());
+  } else {
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(port.Connected());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PtyConsole,
+                         testing::Values(ConsoleCase{"Y\n", true}, ConsoleCase{"Y", true},
+                                         ConsoleCase{"N\n", false}, ConsoleCase{"", false}));
+
+TEST_F(PtyPort, SelectWhileOpenIsRefusedAndLeavesThePortOpen) {
+  TBComPort port, other;
+  Configure(port);
+  Configure(other);
+  port.Open();
+  EXPECT_EQ(ErrorOf([&] { port.SelectPort(kName); }), msg::kPortOpen);
+  EXPECT_EQ(ErrorOf([&] { port.SelectPort("ttyS1"); }), msg::kPortOpen);
+  EXPECT_EQ(ErrorOf([&] { port.SetPort("ttyS1"); }), msg::kPortOpen);
+  EXPECT_EQ(port.Port(), kName);
+  EXPECT_TRUE(port.Connected());
+  EXPECT_EQ(ErrorOf([&] { other.Open(); }), msg::kBusy);  // still held
+}
+
+struct LineCall {
+  const char* label;
+  std::function<void(TBComPort&)> call;
+  const char* error;
+};
+
+const std::vector<LineCall> kLineCalls = {
+    {"dtr_on", [](TBComPort& p) { p.SetDTR(true); }, msg::kEscape},
+    {"dtr_off", [](TBComPort& p) { p.SetDTR(false); }, msg::kEscape},
+    {"rts_on", [](TBComPort& p) { p.SetRTS(true); }, msg::kEscape},
+    {"rts_off", [](TBComPort& p) { p.SetRTS(false); }, msg::kEscape},
+    {"signals", [](TBComPort& p) { p.ReadSignals(); }, msg::kModemStatus},
+};
+
+TEST_F(PtyPort, LineCallsFailOnAPtyAndLeaveItOpen) {
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  for (const LineCall& line : kLineCalls) {
+    EXPECT_EQ(ErrorOf([&] { line.call(port); }), line.error) << line.label;
+    EXPECT_TRUE(port.Connected()) << line.label;
+  }
+}
+
+TEST_F(PtyPort, LineCallsFailOnAClosedPortWithoutSyscalls) {
+  TBComPort port;
+  Configure(port);
+  SyscallRecorder os(Mode::kPassThrough);
+  for (const LineCall& line : kLineCalls)
+    EXPECT_EQ(ErrorOf([&] { line.call(port); }), line.error) << line.label;
+  port.Open();
+  EXPECT_THROW(port.Close(), EComPort);
+  for (const LineCall& line : kLineCalls)
+    EXPECT_EQ(ErrorOf([&] { line.call(port); }), line.error) << "after close: " << line.label;
+  os.Clear();
+  for (const LineCall& line : kLineCalls) EXPECT_THROW(line.call(port), EComPort);
+  EXPECT_TRUE(os.calls().empty());
+}
+
+TEST_F(PtyPort, DtrClearFailingInCloseStillReleasesThePort) {
+  TBComPort port, other;
+  Configure(port);
+  Configure(other);
+  SyscallRecorder os(Mode::kPassThrough);
+  port.Open();
+  const int fd = os.calls().front().fd;
+  os.Clear();
+  os.fail = [](const SyscallRecorder::Call& c) {
+    return c.kind == Kind::kIoctl && c.request == TIOCMBIC && c.value == TIOCM_DTR ? EIO : 0;
+  };
+  EXPECT_EQ(ErrorOf([&] { port.Close(); }), msg::kEscape);
+  EXPECT_FALSE(port.Connected());
+  ASSERT_EQ(os.calls().size(), 2u);  // RTS clear and flush skipped
+  EXPECT_EQ(os.calls()[0].request, static_cast<unsigned long>(TIOCMBIC));
+  EXPECT_EQ(os.calls()[1].kind, Kind::kClose);
+  EXPECT_EQ(os.calls()[1].fd, fd);
+  EXPECT_FALSE(FdIsOpen(fd));
+  os.fail = nullptr;
+  EXPECT_NO_THROW(other.Open());
+}
+
+TEST_F(PtyPort, DestructorClosesAndSwallowsTheFailure) {
+  SyscallRecorder os(Mode::kPassThrough);
+  int fd = -1;
+  {
+    TBComPort port;
+    Configure(port);
+    port.Open();
+    fd = os.calls().front().fd;
+  }  // TIOCMBIC fails on the pty: swallowed
+  EXPECT_EQ(os.calls().back().kind, Kind::kClose);
+  EXPECT_FALSE(FdIsOpen(fd));
+  TBComPort again;
+  Configure(again);
+  EXPECT_NO_THROW(again.Open());
+}
+
+struct OpenFailure {
+  const char* label;
+  Kind kind;  // the call that fails
+  int error;
+  std::string expected;  // "%s" stands for the device path
+};
+
+class PtyOpenFailure : public PtyPort, public testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(PtyOpenFailure, GivesItsMessageAndLeavesThePortClosed) {
+  const OpenFailure& failure = GetParam();
+  TBComPort port;
+  Configure(port);
+  SyscallRecorder os(Mode::kPassThrough);
+  os.fail = [&](const SyscallRecorder::Call& c) {
+    return c.kind == failure.kind && c.ordinal == 1 ? failure.error : 0;
+  };
+  std::string expected = failure.expected;
+  if (const auto at = expected.find("%s"); at != std::string::npos)
+    expected.replace(at, 2, machine.DevicePath(kName));
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }), expected);
+  EXPECT_FALSE(port.Connected());
+  // Whatever got opened was closed again.
+  int opened = 0;
+  for (const auto& c : os.calls()) opened += c.kind == Kind::kOpen && c.fd >= 0;
+  EXPECT_EQ(os.Count(Kind::kClose), opened);
+  if (failure.kind != Kind::kIoctl) {
+    EXPECT_EQ(os.CountIoctl(TIOCEXCL), 0);
+  }
+  os.fail = nullptr;
+  EXPECT_NO_THROW(port.Open());  // nothing left behind that holds it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PtyOpenFailure,
+    testing::Values(
+        OpenFailure{"enoent", Kind::kOpen, ENOENT, msg::kNoSuchPort},
+        OpenFailure{"enxio", Kind::kOpen, ENXIO, msg::kNoSuchPort},
+        OpenFailure{"enodev", Kind::kOpen, ENODEV, msg::kNoSuchPort},
+        OpenFailure{"ebusy", Kind::kOpen, EBUSY, msg::kBusy},
+        OpenFailure{"eio", Kind::kOpen, EIO, "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"},
+        OpenFailure{"eperm", Kind::kOpen, EPERM,
+                    "Не удалось открыть порт %s: операция не разрешена (EPERM)"},
+        OpenFailure{"flock_held", Kind::kFlock, EWOULDBLOCK, msg::kBusy},
+        OpenFailure{"flock_enolck", Kind::kFlock, ENOLCK,
+                    "Не удалось открыть порт %s: нет свободных блокировок (ENOLCK)"},
+        OpenFailure{"tiocexcl_eio", Kind::kIoctl, EIO,
+                    "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"}),
+    [](const testing::TestParamInfo<OpenFailure>& info) { return info.param.label; });
+
+TEST(PortOpen, AccessDeniedNamesThePortAndTheDevicesGroup) {
+  FakeMachine machine;
+  machine.AddPort("ttyUSB0", "");
+  const std::string node = machine.DevicePath("ttyUSB0");
+  WriteFile(node, "");
+  std::string group = "dialout";
+  if (const struct group* dialout = ::getgrnam("dialout")) {
+    ASSERT_EQ(::chown(node.c_str(), static_cast<uid_t>(-1), dialout->gr_gid), 0);
+  } else {
+    struct stat st;
+    ASSERT_EQ(::stat(node.c_str(), &st), 0);
+    const struct group* owner = ::getgrgid(st.st_gid);
+    group = owner ? owner->gr_name : std::to_string(st.st_gid);
+  }
+  TBComPort port;
+  machine.Configure(port, "ttyUSB0");
+  SyscallRecorder os(Mode::kPassThrough);
+  os.fail = [](const SyscallRecorder::Call& c) { return c.kind == Kind::kOpen ? EACCES : 0; };
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }),
+            "Нет доступа к порту " + node + ": пользователь должен входить в группу " + group);
+  EXPECT_FALSE(port.Connected());
+}
+
+TEST(PortOpen, ANodeThatIsNoTtyIsRefusedAndClosed) {
+  FakeMachine machine;
+  machine.AddPort("ttyS5", "");
+  WriteFile(machine.DevicePath("ttyS5"), "");
+  TBComPort port;
+  machine.Configure(port, "ttyS5");
+  SyscallRecorder os(Mode::kPassThrough);
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }),
+            "Не удалось открыть порт " + machine.DevicePath("ttyS5") +
+                ": устройство не является последовательным портом (ENOTTY)");
+  EXPECT_FALSE(port.Connected());
+  EXPECT_EQ(os.Count(Kind::kClose), 1);
+}
+
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+std::string Ascii(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+std::string Binary(pid_t pid) {
+  const int value = static_cast<int>(pid);
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+struct LockCase {
+  const char* label;
+  std::function<void(FakeMachine&)> write;
+  bool busy;
+};
+
+class PtyLockFile : public PtyPort, public testing::WithParamInterface<LockCase> {};
+
+TEST_P(PtyLockFile, LiveLockOfAnotherProcessIsBusy) {
+  GetParam().write(machine);
+  TBComPort port;
+  Configure(port);
+  SyscallRecorder os(Mode::kPassThrough);
+  const std::string error = ErrorOf([&] { port.Open(); });
+  if (GetParam().busy) {
+    EXPECT_EQ(error, msg::kBusy);
+    EXPECT_EQ(os.Count(Kind::kOpen), 0);  // a locked port is not even opened
+  } else {
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(port.Connected());
+  }
+}
+
+// The parent of the test process (ctest, a shell) is alive and not us.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PtyLockFile,
+    testing::Values(
+        LockCase{"ascii_live", [](FakeMachine& m) { m.WriteLock(kName, Ascii(::getppid())); },
+                 true},
+        LockCase{"ascii_bare",
+                 [](FakeMachine& m) { m.WriteLock(kName, std::to_string(::getppid())); }, true},
+        LockCase{"binary_live", [](FakeMachine& m) { m.WriteLock(kName, Binary(::getppid())); },
+                 true},
+        LockCase{"binary_dead", [](FakeMachine& m) { m.WriteLock(kName, Binary(DeadPid())); },
+                 false},
+        LockCase{"ascii_dead", [](FakeMachine& m) { m.WriteLock(kName, Ascii(DeadPid())); },
+                 false},
+        LockCase{"own_pid", [](FakeMachine& m) { m.WriteLock(kName, Ascii(::getpid())); }, false},
+        LockCase{"zero", [](FakeMachine& m) { m.WriteLock(kName, "0\n"); }, false},
+        LockCase{"garbage", [](FakeMachine& m) { m.WriteLock(kName, "hello there\n"); }, false},
+        LockCase{"empty", [](FakeMachine& m) { m.WriteLock(kName, ""); }, false},
+        LockCase{"other_port", [](FakeMachine& m) { m.WriteLock("ttyFAKE1", Ascii(::getppid())); },
+                 false},
+        LockCase{"none", [](FakeMachine&) {}, false}),
+    [](const testing::TestParamInfo<LockCase>& info) { return info.param.label; });
+
+TEST_F(PtyPort, LockOfAProcessWeMayNotSignalIsLive) {
+  machine.WriteLock(kName, Ascii(::getppid()));
+  TBComPort port;
+  Configure(port);
+  SyscallRecorder os(Mode::kPassThrough);
+  os.fail = [](const SyscallRecorder::Call& c) { return c.kind == Kind::kKill ? EPERM : 0; };
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
+  ASSERT_EQ(os.Count(Kind::kKill), 1);
+  EXPECT_EQ(os.calls()[0].value, static_cast<int>(::getppid()));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/serial/PosixSyscalls.h"
+#include "platform/serial/TBComPort.h"
+
+namespace serial_test {
+
+// A directory of its own under the test temp dir, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void MakeDir(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+void MakeSymlink(const std::string& target, const std::string& link);
+
+// A pseudo-terminal pair; the slave stands in for a serial port.
+class Pty {
+ public:
+  Pty();
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  const std::string& slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+// A machine of our own: a device map, a device directory and a lock
+// directory in a temp dir; ports are added as needed.
+class FakeMachine {
+ public:
+  FakeMachine();
+  std::string map_root() const { return dir_ / "map"; }
+  std::string device_dir() const { return dir_ / "dev"; }
+  std::string lock_dir() const { return dir_ / "lock"; }
+  std::string DevicePath(const std::string& name) const { return device_dir() + "/" + name; }
+
+  // A map entry with a device link, and /dev/<name> pointing at `node`
+  // (nothing in /dev when `node` is empty).
+  void AddPort(const std::string& name, const std::string& node);
+  void SetConsole(const std::string& name, const std::string& value);
+  void WriteLock(const std::string& name, const std::string& content);
+  void Configure(TBComPort& port, const std::string& name) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Replaces the syscall table for as long as it lives and records every call.
+// In pass-through mode the calls go on to the system; in fake-device mode
+// open hands out fake descriptors and the ioctls answer from modem bits kept
+// here, so modem lines can be tested without hardware.
+class SyscallRecorder {
+ public:
+  enum class Mode { kPassThrough, kFakeDevice };
+  enum class Kind { kOpen, kClose, kIoctl, kFlock, kKill };
+  struct Call {
+    Kind kind;
+    int ordinal;  // 1-based among the calls of the same kind
+    std::string path;
+    int fd = -1;
+    unsigned long request = 0;
+    int value = 0;  // the int the request passes (bits for TIOCMBIS/BIC, TCFLSH's queue, flock op)
+  };
+
+  explicit SyscallRecorder(Mode mode);
+  ~SyscallRecorder();
+  SyscallRecorder(const SyscallRecorder&) = delete;
+  SyscallRecorder& operator=(const SyscallRecorder&) = delete;
+
+  // Returns the errno to fail the call with, or 0 to let it run.
+  std::function<int(const Call&)> fail;
+  // TIOCM bits the fake device reports as asserted inputs.
+  int modem_inputs = 0;
+  // TIOCM bits of the fake device's outputs (DTR, RTS) as last set.
+  int modem_outputs = 0;
+
+  const std::vector<Call>& calls() const { return calls_; }
+  int Count(Kind kind) const;
+  int CountIoctl(unsigned long request) const;
+  void Clear() { calls_.clear(); }
+  // Fake descriptors still open.
+  int open_fakes() const { return open_fakes_; }
+
+ private:
+  static int Open(const char* path, int flags);
+  static int Close(int fd);
+  static int Ioctl(int fd, unsigned long request, void* arg);
+  static int Flock(int fd, int operation);
+  static int Kill(pid_t pid, int signal);
+  static SyscallRecorder* active_;
+  Call& Record(Kind kind);
+  int Failure(const Call& call) const { return fail ? fail(call) : 0; }
+
+  Mode mode_;
+  std::vector<Call> calls_;
+  int next_fake_fd_ = 1000;
+  int open_fakes_ = 0;
+  PosixSyscalls table_;
+};
+
+// The message of the EComPort that `action` throws; "" when it throws none.
+std::string ErrorOf(const std::function<void()>& action);
+
+}  // namespace serial_test

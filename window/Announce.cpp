@@ -1,0 +1,32 @@
+// Spoken wire numbers: the sound branch of a scan step.
+#include <string>
+
+#include "platform/app/Clock.h"
+#include "tester/Scan.h"
+#include "platform/app/Files.h"
+#include "window/Unit1.h"
+
+void TForm1::Announce(std::uint8_t wire) {
+  const std::string name = std::to_string(wire) + ".wav";
+  if (!FileExists(name)) {
+    Label1->SetCaption("Отсутствует звуковой файл " + name + " ");
+    Label1->setVisible(true);
+    PumpEvents();
+    Wait(unit1::kMissingNoticeMs);
+    Label1->setVisible(false);
+    PumpEvents();
+    return;
+  }
+  MediaPlayer1->FileName = name;
+  MediaPlayer1->Open();
+  // A sound whose length cannot be read is given as long as a silent showing.
+  const std::optional<unsigned> length = MediaPlayer1->Length();
+  const unsigned ms = length.value_or(tester::kShowMs);
+  Label2->SetCaption((length ? std::to_string(*length) : std::string()) + "  ");
+  MediaPlayer1->Play();
+  PumpEvents();
+  Wait(ms);
+  MediaPlayer1->Close();
+  Label2->SetCaption("");
+  PumpEvents();
+}
