@@ -31,24 +31,29 @@ namespace {
 namespace msg = comport_messages;
 
 const char* Cause(int error) {
-  switch (error) {
-    case EPERM: return "операция не разрешена";
-    case EIO: return "ошибка ввода-вывода";
-    case ENOTTY: return "устройство не является последовательным портом";
-    case EISDIR: return "это каталог, а не устройство";
-    case ENOTDIR: return "в пути к устройству не каталог";
-    case ELOOP: return "слишком много символических ссылок";
-    case ENAMETOOLONG: return "слишком длинное имя";
-    case EMFILE:
-    case ENFILE: return "открыто слишком много файлов";
-    case ENOMEM: return "недостаточно памяти";
-    case EROFS: return "файловая система только для чтения";
-    case EINTR: return "вызов прерван сигналом";
-    case EAGAIN: return "ресурс временно недоступен";
-    case ENOLCK: return "нет свободных блокировок";
-    case EINVAL: return "недопустимый аргумент";
-    default: return "системная ошибка";
-  }
+  static constexpr struct {
+    int error;
+    const char* text;
+  } kCauses[] = {
+      {EPERM, "операция не разрешена"},
+      {EIO, "ошибка ввода-вывода"},
+      {ENOTTY, "устройство не является последовательным портом"},
+      {EISDIR, "это каталог, а не устройство"},
+      {ENOTDIR, "в пути к устройству не каталог"},
+      {ELOOP, "слишком много символических ссылок"},
+      {ENAMETOOLONG, "слишком длинное имя"},
+      {EMFILE, "открыто слишком много файлов"},
+      {ENFILE, "открыто слишком много файлов"},
+      {ENOMEM, "недостаточно памяти"},
+      {EROFS, "файловая система только для чтения"},
+      {EINTR, "вызов прерван сигналом"},
+      {EAGAIN, "ресурс временно недоступен"},
+      {ENOLCK, "нет свободных блокировок"},
+      {EINVAL, "недопустимый аргумент"},
+  };
+  for (const auto& cause : kCauses)
+    if (cause.error == error) return cause.text;
+  return "системная ошибка";
 }
 
 std::string ErrorName(int error) {
@@ -70,8 +75,8 @@ std::string ErrorName(int error) {
     }
     throw EComPort(text);
   }
-  throw EComPort("Не удалось открыть порт " + path + ": " + Cause(error) + " (" +
-                 ErrorName(error) + ")");
+  throw EComPort("Не удалось открыть порт " + path + ": " + Cause(error) + " (" + ErrorName(error) +
+                 ")");
 }
 
 bool AllDigits(const std::string& text) {

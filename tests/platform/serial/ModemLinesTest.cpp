@@ -40,6 +40,8 @@ struct SetCase {
   int bits;
 };
 
+void PrintTo(const SetCase& c, std::ostream* out) { *out << c.label; }
+
 class FakeUartSet : public FakeUart, public testing::WithParamInterface<SetCase> {};
 
 TEST_P(FakeUartSet, OneIoctlPerSetNeverReadModifyWrite) {
@@ -58,19 +60,22 @@ TEST_P(FakeUartSet, OneIoctlPerSetNeverReadModifyWrite) {
   EXPECT_EQ(os.modem_outputs, c.on ? c.bits : other);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FakeUartSet,
-    testing::Values(SetCase{"dtr_on", true, true, TIOCMBIS, TIOCM_DTR},
-                    SetCase{"dtr_off", true, false, TIOCMBIC, TIOCM_DTR},
-                    SetCase{"rts_on", false, true, TIOCMBIS, TIOCM_RTS},
-                    SetCase{"rts_off", false, false, TIOCMBIC, TIOCM_RTS}),
-    [](const testing::TestParamInfo<SetCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, FakeUartSet,
+                         testing::Values(SetCase{"dtr_on", true, true, TIOCMBIS, TIOCM_DTR},
+                                         SetCase{"dtr_off", true, false, TIOCMBIC, TIOCM_DTR},
+                                         SetCase{"rts_on", false, true, TIOCMBIS, TIOCM_RTS},
+                                         SetCase{"rts_off", false, false, TIOCMBIC, TIOCM_RTS}),
+                         [](const testing::TestParamInfo<SetCase>& info) {
+                           return info.param.label;
+                         });
 
 struct SignalCase {
   const char* label;
   int tiocm;
   tester::ModemSignals expected;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.label; }
 
 class FakeUartSignals : public FakeUart, public testing::WithParamInterface<SignalCase> {};
 
@@ -84,16 +89,16 @@ TEST_P(FakeUartSignals, OneReadingMapsTheFourInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FakeUartSignals,
-    testing::Values(
-        SignalCase{"none", 0, 0}, SignalCase{"cts", TIOCM_CTS, tester::kCTS},
-        SignalCase{"dsr", TIOCM_DSR, tester::kDSR}, SignalCase{"ring", TIOCM_RNG, tester::kRING},
-        SignalCase{"dcd", TIOCM_CAR, tester::kDCD},
-        SignalCase{"home", TIOCM_DSR | TIOCM_CAR, tester::kDSR | tester::kDCD},
-        SignalCase{"all", TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR,
-                   tester::kCTS | tester::kDSR | tester::kRING | tester::kDCD},
-        SignalCase{"outputs_and_others_ignored",
-                   TIOCM_DTR | TIOCM_RTS | TIOCM_LE | TIOCM_ST | TIOCM_SR, 0},
-        SignalCase{"cts_among_others", TIOCM_CTS | TIOCM_DTR | TIOCM_LE, tester::kCTS}),
+    testing::Values(SignalCase{"none", 0, 0}, SignalCase{"cts", TIOCM_CTS, tester::kCTS},
+                    SignalCase{"dsr", TIOCM_DSR, tester::kDSR},
+                    SignalCase{"ring", TIOCM_RNG, tester::kRING},
+                    SignalCase{"dcd", TIOCM_CAR, tester::kDCD},
+                    SignalCase{"home", TIOCM_DSR | TIOCM_CAR, tester::kDSR | tester::kDCD},
+                    SignalCase{"all", TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR,
+                               tester::kCTS | tester::kDSR | tester::kRING | tester::kDCD},
+                    SignalCase{"outputs_and_others_ignored",
+                               TIOCM_DTR | TIOCM_RTS | TIOCM_LE | TIOCM_ST | TIOCM_SR, 0},
+                    SignalCase{"cts_among_others", TIOCM_CTS | TIOCM_DTR | TIOCM_LE, tester::kCTS}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
 TEST_F(FakeUart, EachReadingIsItsOwnCall) {
@@ -135,6 +140,8 @@ struct CloseFailure {
   int failing;  // which ioctl of the close fails, 1-based
   const char* error;
 };
+
+void PrintTo(const CloseFailure& c, std::ostream* out) { *out << c.label; }
 
 class FakeUartCloseFailure : public FakeUart, public testing::WithParamInterface<CloseFailure> {};
 

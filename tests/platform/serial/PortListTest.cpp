@@ -41,6 +41,8 @@ struct OrderCase {
   Names expected;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.label; }
+
 class PortListOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(PortListOrder, SortsAsTextIgnoringCase) {
@@ -105,6 +107,8 @@ struct BrokenCase {
   std::function<std::string(const TempDir&)> make;  // returns the map root to list
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.label; }
+
 class PortListBroken : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(PortListBroken, RaisesRegistryErrorAndKeepsNames) {
@@ -119,35 +123,34 @@ TEST_P(PortListBroken, RaisesRegistryErrorAndKeepsNames) {
 // in ways no permission can mend.
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortListBroken,
-    testing::Values(
-        BrokenCase{"missing_map", [](const TempDir& d) { return d / "no-such-dir"; }},
-        BrokenCase{"map_is_a_file",
-                   [](const TempDir& d) {
-                     WriteFile(d / "tty", "");
-                     return d / "tty";
-                   }},
-        BrokenCase{"map_is_a_dangling_link",
-                   [](const TempDir& d) {
-                     MakeSymlink(d / "gone", d / "tty");
-                     return d / "tty";
-                   }},
-        BrokenCase{"entry_is_a_dangling_link",
-                   [](const TempDir& d) {
-                     MakeEntries(d, {{"ttyS0"}});
-                     MakeSymlink(d / "gone", d / "ttyUSB0");
-                     return d.path();
-                   }},
-        BrokenCase{"entry_links_to_itself",
-                   [](const TempDir& d) {
-                     MakeSymlink(d / "ttyUSB0", d / "ttyUSB0");
-                     return d.path();
-                   }},
-        BrokenCase{"type_unreadable",
-                   [](const TempDir& d) {
-                     MakeEntries(d, {{"ttyS0"}});
-                     MakeDir(d / "ttyS0/type");  // reading a directory fails
-                     return d.path();
-                   }}),
+    testing::Values(BrokenCase{"missing_map", [](const TempDir& d) { return d / "no-such-dir"; }},
+                    BrokenCase{"map_is_a_file",
+                               [](const TempDir& d) {
+                                 WriteFile(d / "tty", "");
+                                 return d / "tty";
+                               }},
+                    BrokenCase{"map_is_a_dangling_link",
+                               [](const TempDir& d) {
+                                 MakeSymlink(d / "gone", d / "tty");
+                                 return d / "tty";
+                               }},
+                    BrokenCase{"entry_is_a_dangling_link",
+                               [](const TempDir& d) {
+                                 MakeEntries(d, {{"ttyS0"}});
+                                 MakeSymlink(d / "gone", d / "ttyUSB0");
+                                 return d.path();
+                               }},
+                    BrokenCase{"entry_links_to_itself",
+                               [](const TempDir& d) {
+                                 MakeSymlink(d / "ttyUSB0", d / "ttyUSB0");
+                                 return d.path();
+                               }},
+                    BrokenCase{"type_unreadable",
+                               [](const TempDir& d) {
+                                 MakeEntries(d, {{"ttyS0"}});
+                                 MakeDir(d / "ttyS0/type");  // reading a directory fails
+                                 return d.path();
+                               }}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.label; });
 
 TEST(PortList, PortListsItsMapAndOpensNothing) {
@@ -162,9 +165,7 @@ TEST(PortList, PortListsItsMapAndOpensNothing) {
   EXPECT_TRUE(os.calls().empty());
 }
 
-TEST(PortList, DefaultsToTheSystemMap) {
-  EXPECT_EQ(TBComPort().DeviceMapRoot(), "/sys/class/tty");
-}
+TEST(PortList, DefaultsToTheSystemMap) { EXPECT_EQ(TBComPort().DeviceMapRoot(), "/sys/class/tty"); }
 
 TEST(PortList, SystemMapListsOnlyEntriesWithDevices) {
   const std::string root = "/sys/class/tty";
@@ -172,8 +173,8 @@ TEST(PortList, SystemMapListsOnlyEntriesWithDevices) {
   Names names;
   ASSERT_NO_THROW(EnumComPorts(names));
   for (const std::string& name : names)
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(root + "/" + name +
-                                                                        "/device")))
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::symlink_status(root + "/" + name + "/device")))
         << name;
 }
 

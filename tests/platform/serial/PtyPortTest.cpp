@@ -122,13 +122,17 @@ TEST_F(PtyPort, BusyWhileAnotherPortHoldsIt) {
   EXPECT_EQ(ErrorOf([&] { second.Open(); }), msg::kBusy);
   EXPECT_FALSE(second.Connected());
   EXPECT_TRUE(holder.Connected());
-  // Root gets past TIOCEXCL, so the flock is what refuses; the failed attempt
-  // must not set the exclusive flag on the holder's tty, and gives its fd back.
+  // Root gets past TIOCEXCL (others get EBUSY from open), so the flock is
+  // what refuses; the failed attempt must not set the exclusive flag on the
+  // holder's tty, and gives its fd back.
   EXPECT_EQ(os.CountIoctl(TIOCEXCL), 0);
   ASSERT_EQ(os.Count(Kind::kOpen), 1);
-  ASSERT_EQ(os.Count(Kind::kClose), 1);
-  EXPECT_EQ(os.calls().back().fd, os.calls().front().fd);
-  EXPECT_FALSE(FdIsOpen(os.calls().front().fd));
+  const int fd = os.calls().front().fd;
+  if (fd >= 0) {
+    ASSERT_EQ(os.Count(Kind::kClose), 1);
+    EXPECT_EQ(os.calls().back().fd, fd);
+    EXPECT_FALSE(FdIsOpen(fd));
+  }
 }
 
 TEST_F(PtyPort, BusyWhileAnotherProcessHoldsTheLock) {
@@ -177,9 +181,12 @@ TEST_F(PtyPort, MissingPortDoesNotExist) {
 }
 
 struct ConsoleCase {
+  const char* label;
   const char* console;
   bool busy;
 };
+
+void PrintTo(const ConsoleCase& c, std::ostream* out) { *out << c.label; }
 
 class PtyConsole : public PtyPort, public testing::WithParamInterface<ConsoleCase> {};
 
@@ -200,9 +207,11 @@ TEST_P(PtyConsole, KernelConsoleIsBusyWithoutOpeningTheDevice) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PtyConsole,
-                         testing::Values(ConsoleCase{"Y\n", true}, ConsoleCase{"Y", true},
-                                         ConsoleCase{"N\n", false}, ConsoleCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PtyConsole,
+    testing::Values(ConsoleCase{"y_line", "Y\n", true}, ConsoleCase{"y", "Y", true},
+                    ConsoleCase{"n_line", "N\n", false}, ConsoleCase{"empty", "", false}),
+    [](const testing::TestParamInfo<ConsoleCase>& info) { return info.param.label; });
 
 TEST_F(PtyPort, SelectWhileOpenIsRefusedAndLeavesThePortOpen) {
   TBComPort port, other;
@@ -301,6 +310,8 @@ struct OpenFailure {
   std::string expected;  // "%s" stands for the device path
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* out) { *out << c.label; }
+
 class PtyOpenFailure : public PtyPort, public testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(PtyOpenFailure, GivesItsMessageAndLeavesThePortClosed) {
@@ -329,19 +340,19 @@ TEST_P(PtyOpenFailure, GivesItsMessageAndLeavesThePortClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PtyOpenFailure,
-    testing::Values(
-        OpenFailure{"enoent", Kind::kOpen, ENOENT, msg::kNoSuchPort},
-        OpenFailure{"enxio", Kind::kOpen, ENXIO, msg::kNoSuchPort},
-        OpenFailure{"enodev", Kind::kOpen, ENODEV, msg::kNoSuchPort},
-        OpenFailure{"ebusy", Kind::kOpen, EBUSY, msg::kBusy},
-        OpenFailure{"eio", Kind::kOpen, EIO, "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"},
-        OpenFailure{"eperm", Kind::kOpen, EPERM,
-                    "Не удалось открыть порт %s: операция не разрешена (EPERM)"},
-        OpenFailure{"flock_held", Kind::kFlock, EWOULDBLOCK, msg::kBusy},
-        OpenFailure{"flock_enolck", Kind::kFlock, ENOLCK,
-                    "Не удалось открыть порт %s: нет свободных блокировок (ENOLCK)"},
-        OpenFailure{"tiocexcl_eio", Kind::kIoctl, EIO,
-                    "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"}),
+    testing::Values(OpenFailure{"enoent", Kind::kOpen, ENOENT, msg::kNoSuchPort},
+                    OpenFailure{"enxio", Kind::kOpen, ENXIO, msg::kNoSuchPort},
+                    OpenFailure{"enodev", Kind::kOpen, ENODEV, msg::kNoSuchPort},
+                    OpenFailure{"ebusy", Kind::kOpen, EBUSY, msg::kBusy},
+                    OpenFailure{"eio", Kind::kOpen, EIO,
+                                "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"},
+                    OpenFailure{"eperm", Kind::kOpen, EPERM,
+                                "Не удалось открыть порт %s: операция не разрешена (EPERM)"},
+                    OpenFailure{"flock_held", Kind::kFlock, EWOULDBLOCK, msg::kBusy},
+                    OpenFailure{"flock_enolck", Kind::kFlock, ENOLCK,
+                                "Не удалось открыть порт %s: нет свободных блокировок (ENOLCK)"},
+                    OpenFailure{"tiocexcl_eio", Kind::kIoctl, EIO,
+                                "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return info.param.label; });
 
 TEST(PortOpen, AccessDeniedNamesThePortAndTheDevicesGroup) {
@@ -405,6 +416,8 @@ struct LockCase {
   bool busy;
 };
 
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.label; }
+
 class PtyLockFile : public PtyPort, public testing::WithParamInterface<LockCase> {};
 
 TEST_P(PtyLockFile, LiveLockOfAnotherProcessIsBusy) {
@@ -434,8 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         LockCase{"binary_dead", [](FakeMachine& m) { m.WriteLock(kName, Binary(DeadPid())); },
                  false},
-        LockCase{"ascii_dead", [](FakeMachine& m) { m.WriteLock(kName, Ascii(DeadPid())); },
-                 false},
+        LockCase{"ascii_dead", [](FakeMachine& m) { m.WriteLock(kName, Ascii(DeadPid())); }, false},
         LockCase{"own_pid", [](FakeMachine& m) { m.WriteLock(kName, Ascii(::getpid())); }, false},
         LockCase{"zero", [](FakeMachine& m) { m.WriteLock(kName, "0\n"); }, false},
         LockCase{"garbage", [](FakeMachine& m) { m.WriteLock(kName, "hello there\n"); }, false},

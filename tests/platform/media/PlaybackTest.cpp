@@ -1,0 +1,211 @@
+// Real sound through a PulseAudio server of the test's own, recorded from its
+// null sink's monitor and analysed sample by sample.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "platform/media/TMediaPlayer.h"
+#include "tests/platform/media/PulseServer.h"
+#include "tests/platform/media/SoundFiles.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kRate = 48000;  // what the recorder asks for
+
+// A stretch of the recording where either channel carries sound.
+struct Segment {
+  std::size_t begin = 0, end = 0;  // frames
+  double hz[2] = {0, 0};
+  double rms[2] = {0, 0};
+  double Seconds() const { return (end - begin) / kRate; }
+};
+
+// Loudness is judged over 10 ms blocks: single samples of a sine pass zero.
+std::vector<Segment> LoudSegments(const std::vector<float>& samples, std::size_t fromFrame) {
+  constexpr std::size_t kBlock = 480;
+  const std::size_t frames = samples.size() / 2;
+  std::vector<Segment> segments;
+  bool inside = false;
+  for (std::size_t b = fromFrame; b + kBlock <= frames; b += kBlock) {
+    double energy[2] = {0, 0};
+    for (std::size_t i = b; i < b + kBlock; ++i) {
+      for (int c = 0; c < 2; ++c) energy[c] += samples[2 * i + c] * samples[2 * i + c];
+    }
+    const bool loud = std::max(energy[0], energy[1]) / kBlock > 0.05 * 0.05;
+    if (loud && !inside) segments.push_back({b, b + kBlock});
+    if (loud) segments.back().end = b + kBlock;
+    inside = loud;
+  }
+  for (Segment& s : segments) {
+    // The edge blocks hold the ramp in and out; measure between them.
+    const std::size_t from = s.begin + kBlock, to = s.end > 2 * kBlock ? s.end - kBlock : s.end;
+    if (to <= from) continue;
+    for (int c = 0; c < 2; ++c) {
+      std::size_t rises = 0;
+      double energy = 0;
+      for (std::size_t i = from; i < to; ++i) {
+        const float x = samples[2 * i + c];
+        energy += x * x;
+        if (i > from && samples[2 * (i - 1) + c] < 0 && x >= 0) ++rises;
+      }
+      s.hz[c] = rises / ((to - from) / kRate);
+      s.rms[c] = std::sqrt(energy / (to - from));
+    }
+  }
+  return segments;
+}
+
+// One server for the whole process, as SDL's device, once opened, stays with
+// the server it found; stopped when the process ends.
+struct SharedServer {
+  SharedServer() : server(dir.path()), failure(server.Start()) {
+    if (!failure.empty()) return;
+    // Read when the first player opens the device, which is after this.
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("PULSE_SERVER", server.ServerAddress().c_str(), 1);
+  }
+  TempDir dir;
+  PulseServer server;
+  std::string failure;
+};
+
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static SharedServer shared;
+    ASSERT_EQ(shared.failure, "") << "cannot start a PulseAudio server of our own";
+    server_ = &shared.server;
+    recorder_ = std::make_unique<Recorder>(*server_, dir_.File("recording.raw"));
+    ASSERT_NO_FATAL_FAILURE(Prime());
+  }
+
+  // Until the whole chain runs (the device's stream started, the recorder
+  // attached) a sound can vanish or come seconds late, so a short beep is
+  // played until the recording has it; the test's own record starts after it.
+  void Prime() {
+    WriteWav(dir_.File("beep.wav"), SF_FORMAT_PCM_16, 1, 48000, 48000 / 5, {500});
+    TMediaPlayer beep;
+    beep.FileName = dir_.File("beep.wav");
+    beep.Open();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (LoudSegments(recorder_->Samples(), 0).empty()) {
+      ASSERT_TRUE(recorder_->Running()) << ReadBytes(dir_.File("recording.raw.log"));
+      ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
+          << "the beep never reached the recorder\n" << server_->Log();
+      beep.Play();
+      std::this_thread::sleep_for(250ms);
+    }
+    beep.Close();
+    mark_ = RecordedSilenceAfterSound(0.5);
+  }
+
+  // Waits until the recorder has `seconds` of silence after the last sound it
+  // holds, and returns the frame where that silence ends.
+  std::size_t RecordedSilenceAfterSound(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      const std::vector<float> samples = recorder_->Samples();
+      const auto segments = LoudSegments(samples, mark_);
+      const std::size_t lastSound = segments.empty() ? mark_ : segments.back().end;
+      const std::size_t frames = samples.size() / 2;
+      if (frames >= lastSound + static_cast<std::size_t>(seconds * kRate)) return frames;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the recording did not fall silent";
+        return frames;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // The test's record: everything after the priming beep, once the recorder
+  // has caught up with a second of silence after the last sound.
+  std::vector<Segment> Heard() {
+    RecordedSilenceAfterSound(1.0);
+    return LoudSegments(recorder_->Samples(), mark_);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<Recorder> recorder_;
+  std::size_t mark_ = 0;
+
+  PulseServer* server_ = nullptr;
+};
+
+struct Format {
+  const char* name;
+  int subtype;
+  int channels;
+  int rate;
+};
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+class EveryFormat : public Playback, public ::testing::WithParamInterface<Format> {};
+
+// Four seconds of tone, closed after half a second: the recording must show
+// the tone at its own pitch on the right channels, and nothing after Close.
+TEST_P(EveryFormat, SoundsAtItsPitchUntilClosed) {
+  const Format& f = GetParam();
+  const std::vector<double> hz = f.channels == 1 ? std::vector<double>{1000}
+                                                 : std::vector<double>{1000, 1500};
+  WriteWav(dir_.File("tone.wav"), f.subtype, f.channels, f.rate, 4 * f.rate, hz);
+  TMediaPlayer player;
+  player.FileName = dir_.File("tone.wav");
+  player.Open();
+  player.Play();
+  std::this_thread::sleep_for(500ms);
+  player.Close();
+
+  const std::vector<Segment> heard = Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  const Segment& tone = heard[0];
+  EXPECT_GT(tone.Seconds(), 0.25);
+  EXPECT_LT(tone.Seconds(), 2.0) << "went on after Close";
+  // A mono file sounds on both sides; a stereo one keeps its sides.
+  for (int c = 0; c < 2; ++c) {
+    const double expected = hz[std::min<std::size_t>(c, hz.size() - 1)];
+    EXPECT_NEAR(tone.hz[c], expected, expected * 0.03) << "channel " << c;
+    EXPECT_NEAR(tone.rms[c], 0.5 / std::sqrt(2.0), 0.1) << "channel " << c;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wav, EveryFormat,
+                         ::testing::Values(Format{"Unsigned8Mono8k", SF_FORMAT_PCM_U8, 1, 8000},
+                                           Format{"Pcm16Mono22k", SF_FORMAT_PCM_16, 1, 22050},
+                                           Format{"Pcm24Stereo44k", SF_FORMAT_PCM_24, 2, 44100},
+                                           Format{"Pcm32Stereo96k", SF_FORMAT_PCM_32, 2, 96000},
+                                           Format{"FloatMono48k", SF_FORMAT_FLOAT, 1, 48000}),
+                         [](const auto& info) { return info.param.name; });
+
+// The next announcement's Open silences the sound before it, and the device,
+// opened once, plays the new file.
+TEST_F(Playback, OpenSilencesTheOldSoundAndTheNewOnePlays) {
+  WriteWav(dir_.File("1.wav"), SF_FORMAT_PCM_16, 1, 16000, 4 * 16000, {1000});
+  WriteWav(dir_.File("2.wav"), SF_FORMAT_PCM_16, 1, 16000, 4 * 16000, {2000});
+  TMediaPlayer player;
+  player.FileName = dir_.File("1.wav");
+  player.Open();
+  player.Play();
+  std::this_thread::sleep_for(400ms);
+  player.FileName = dir_.File("2.wav");
+  player.Open();
+  std::this_thread::sleep_for(600ms);
+  player.Play();
+  std::this_thread::sleep_for(400ms);
+  player.Close();
+
+  const std::vector<Segment> heard = Heard();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NEAR(heard[0].hz[0], 1000, 30);
+  EXPECT_NEAR(heard[1].hz[0], 2000, 60);
+  EXPECT_GT((heard[1].begin - heard[0].end) / kRate, 0.3) << "the first sound outlived Open";
+  EXPECT_LT(heard[1].Seconds(), 2.0) << "went on after Close";
+}
+
+}  // namespace

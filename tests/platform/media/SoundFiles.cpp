@@ -1,0 +1,53 @@
+#include "tests/platform/media/SoundFiles.h"
+
+#include <algorithm>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/wp-media-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteWav(const std::string& path, int subtype, int channels, int rate, sf_count_t frames,
+              const std::vector<double>& hz, double amplitude) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | subtype;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+  std::vector<double> samples(static_cast<std::size_t>(frames) * channels);
+  for (sf_count_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const double f = hz.empty() ? 0.0 : hz[std::min<std::size_t>(c, hz.size() - 1)];
+      samples[i * channels + c] =
+          amplitude * std::sin(2 * std::numbers::pi * f * static_cast<double>(i) / rate);
+    }
+  }
+  sf_writef_double(file, samples.data(), frames);
+  sf_close(file);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+#include <vector>
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A WAV file of `frames` frames holding a sine per channel (the last frequency
+// repeats for further channels; none means silence). subtype is one of
+// libsndfile's SF_FORMAT_PCM_U8, _PCM_16, _PCM_24, _PCM_32, _FLOAT, _DOUBLE.
+void WriteWav(const std::string& path, int subtype, int channels, int rate, sf_count_t frames,
+              const std::vector<double>& hz = {}, double amplitude = 0.5);
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);

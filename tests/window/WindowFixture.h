@@ -1,0 +1,119 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app/Clock.h"
+#include "platform/app/Dialogs.h"
+#include "platform/app/TApplication.h"
+#include "sim/SimBox.h"
+#include "window/Unit1.h"
+
+// Waits that take no time and can be watched.
+struct VirtualClock : Clock {
+  void Sleep(unsigned ms) override {
+    sleeps.push_back(ms);
+    now += ms;
+    if (onSleep) onSleep(ms);
+  }
+  std::uint64_t NowMs() override { return now; }
+
+  std::uint64_t now = 0;
+  std::vector<unsigned> sleeps;
+  std::function<void(unsigned)> onSleep;
+};
+
+// The operator's answers to the message boxes, given in advance.
+struct ScriptedDialogs : SystemDialogs {
+  struct Shown {
+    std::string caption, text;
+    bool windowVisible;
+  };
+
+  MessageAnswer AskOkCancel(const std::string& text, const std::string& title) override {
+    questions.push_back({title, text, Form1 != nullptr && Form1->isVisible()});
+    if (onAsk) onAsk();
+    if (answers.empty()) return MessageAnswer::Cancel;
+    MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowError(const std::string& caption, const std::string& text) override {
+    errors.push_back({caption, text, Form1 != nullptr && Form1->isVisible()});
+    if (onError) onError();
+  }
+
+  std::deque<MessageAnswer> answers;
+  std::vector<Shown> questions, errors;
+  std::function<void()> onAsk, onError;
+};
+
+// One program on the simulated box, with its message loop and virtual time.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<TApplication>(argc_, argv_);
+    app_->SetDialogs(&dialogs);
+    SetCurrentClock(&clock);
+    // Whatever goes wrong, a scan must not outlive the test.
+    box.OnCall = [this](sim::Op) {
+      if (++calls_ > kCallBudget && !state.ExitRequested) {
+        ADD_FAILURE() << "the scan did not end";
+        state.ExitRequested = true;
+      }
+      if (onCall) onCall();
+    };
+  }
+  void TearDown() override {
+    app_.reset();
+    SetCurrentClock(nullptr);
+  }
+
+  TForm1* Create() {
+    form = app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
+    return form;
+  }
+  TApplication& App() { return *app_; }
+  // Runs the message loop until the program ends.
+  void Run() { app_->Run(); }
+
+  // A press and release of the left button, handled at the next pump.
+  static void PostClick(QWidget* w, bool doubleClick = false) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+      QCoreApplication::postEvent(
+          w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+    };
+    post(QEvent::MouseButtonPress, Qt::LeftButton);
+    post(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (doubleClick) {
+      post(QEvent::MouseButtonDblClick, Qt::LeftButton);
+      post(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+  }
+  // The window manager's close button, or the task bar's Close.
+  static void PostCloseRequest(QWidget* w) { QCoreApplication::postEvent(w, new QCloseEvent); }
+
+  sim::SimBox box{12};
+  tester::TesterState state;
+  ScriptedDialogs dialogs;
+  VirtualClock clock;
+  TForm1* form = nullptr;
+  std::function<void()> onCall;
+
+ private:
+  static constexpr std::uint64_t kCallBudget = 2'000'000;
+  std::uint64_t calls_ = 0;
+  std::unique_ptr<TApplication> app_;
+  int argc_ = 1;
+  char arg0_[16] = "window_tests";
+  char* argv_[2] = {arg0_, nullptr};
+};
