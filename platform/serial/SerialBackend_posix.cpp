@@ -1,6 +1,6 @@
 // TBComPort on Linux: a tty opened for exclusive use, driven by modem-control
-// ioctls only. Nothing here calls tcsetattr: the spec wants the port's line
-// settings left exactly as the system holds them.
+// ioctls only. Nothing here calls tcsetattr: the port's line settings stay
+// exactly as the system holds them, since the box is driven by the lines alone.
 
 #include <fcntl.h>
 #include <grp.h>
