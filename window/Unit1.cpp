@@ -96,6 +96,13 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Place(*Panel1, 304, 0, 113, 33);
   Panel1->SetCaption(unit1::kSoundOff);
   Panel1->OnClick = [this] { Panel1Click(); };
+
+  // The system ending us is taken as the exit control, so a running scan
+  // ends at the end of its step instead of under it.
+  OnSystemEnd = [this] {
+    state_.ExitRequested = true;
+    Close();
+  };
 }
 
 TForm1::~TForm1() {

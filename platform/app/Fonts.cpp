@@ -6,6 +6,10 @@
 namespace {
 
 constexpr const char* kWineFonts = "/usr/share/wine/fonts/";
+// Wine's Tahoma Bold is barely heavier than its regular, and the wire number
+// must read from across a bench. DejaVu Sans Condensed Bold is as heavy as the
+// real Tahoma Bold and nearly as wide, so the digits keep their designed size.
+constexpr const char* kHeavyBold = "DejaVu Sans Condensed";
 
 }  // namespace
 
@@ -14,15 +18,14 @@ void InstallStandInFonts() {
   if (done) return;
   done = true;
   bool haveTahoma = QFontDatabase::families().contains("Tahoma");
-  for (const char* file : {"tahoma.ttf", "tahomabd.ttf"}) {
-    if (QFontDatabase::addApplicationFont(QString(kWineFonts) + file) >= 0) haveTahoma = true;
-  }
+  if (QFontDatabase::addApplicationFont(QString(kWineFonts) + "tahoma.ttf") >= 0) haveTahoma = true;
   if (!haveTahoma) QFont::insertSubstitution("Tahoma", "DejaVu Sans");
   QFont::insertSubstitutions("MS Sans Serif", {"Tahoma", "DejaVu Sans"});
 }
 
 QFont DesignFont(const char* family, int height, bool bold, bool italic) {
-  QFont font(family);
+  const bool heavy = bold && QString(family) == "Tahoma" && QFontDatabase::families().contains(kHeavyBold);
+  QFont font(heavy ? kHeavyBold : family);
   font.setPixelSize(height < 0 ? -height : height);
   font.setBold(bold);
   font.setItalic(italic);

@@ -6,6 +6,7 @@
 
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
+#include "platform/app/Signals.h"
 #include "platform/app/TForm.h"
 
 TApplication* Application = nullptr;
@@ -16,6 +17,7 @@ TApplication::TApplication(int& argc, char** argv) : dialogs_(&ScreenDialogs()) 
   QApplication::setQuitOnLastWindowClosed(false);
   InstallStandInFonts();
   Application = this;
+  endWatch_ = std::make_unique<SystemEndWatch>([this] { EndBySystem(); });
 }
 
 TApplication::~TApplication() {
@@ -44,6 +46,15 @@ void TApplication::Terminate() {
   terminated_ = true;
   // Run may be asleep in the event dispatcher with nothing else to wake it.
   if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+void TApplication::EndBySystem() {
+  if (mainForm_) {
+    Dispatch([this] { mainForm_->EndBySystem(); });
+  } else {
+    Terminate();
+  }
+  DismissModalBoxes();
 }
 
 void TApplication::DestroyMainForm() { mainForm_.reset(); }

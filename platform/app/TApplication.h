@@ -8,6 +8,7 @@
 class QApplication;
 class TForm;
 class SystemDialogs;
+class SystemEndWatch;
 
 // The application object: owns the main window and runs our own message loop
 // over Qt's, so that a pump that meets a terminate request only marks the
@@ -40,6 +41,10 @@ class TApplication {
   // back in it.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The system ends the program (SIGTERM, SIGINT, SIGHUP): the main window is
+  // asked to end as its own exit control would, and any message box that is
+  // up is answered as Escape would answer it.
+  void EndBySystem();
 
   TForm* MainForm() const { return mainForm_.get(); }
   // Takes the main window down now, in its own order.
@@ -70,6 +75,8 @@ class TApplication {
   std::unique_ptr<TForm> mainForm_;
   SystemDialogs* dialogs_;
   bool terminated_ = false;
+  // Last member: the signals stay ours until the window is down.
+  std::unique_ptr<SystemEndWatch> endWatch_;
 };
 
 extern TApplication* Application;

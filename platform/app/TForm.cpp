@@ -30,6 +30,14 @@ void TForm::Close() {
   }
 }
 
+void TForm::EndBySystem() {
+  if (OnSystemEnd) {
+    OnSystemEnd();
+  } else {
+    Close();
+  }
+}
+
 void TForm::closeEvent(QCloseEvent* event) {
   // The window stays until the application takes it down.
   event->ignore();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 // A top-level window. Closing the main window ends the application (at the
@@ -19,6 +20,10 @@ class TForm : public QWidget {
   // Position and size of the outer frame, as the design stores them.
   void SetBounds(int left, int top, int width, int height);
   void Close();
+
+  // What the window does when the system ends the program; Close() unless set.
+  std::function<void()> OnSystemEnd;
+  void EndBySystem();
 
   // What a sizeable frame takes from the stored size on the design's system.
   static constexpr int kFrameBorder = 4;

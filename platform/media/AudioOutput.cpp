@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -100,7 +101,14 @@ std::vector<float> FoldToMono(const float* frames, std::size_t frameCount, int c
 
 void StartAudioOutput() {
   static std::once_flag started;
-  std::call_once(started, [] { std::thread([] { Settle(OpenDevice()); }).detach(); });
+  std::call_once(started, [] {
+    std::thread([] {
+      Settle(OpenDevice());
+      // SDL keeps per-thread state (its error text) that only it can free,
+      // and this thread is not one of SDL's own.
+      SDL_TLSCleanup();
+    }).detach();
+  });
 }
 
 AudioOutputState CurrentAudioOutputState() {

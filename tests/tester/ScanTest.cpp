@@ -69,6 +69,8 @@ struct UncountedCase {
   std::size_t errorsInTwoTurns;
 };
 
+void PrintTo(const UncountedCase& c, std::ostream* os) { *os << "wires " << c.wires; }
+
 class UncountedBox : public ::testing::TestWithParam<UncountedCase> {};
 
 // Without a count the numbers wrap round 256; each marker met off 0 is a

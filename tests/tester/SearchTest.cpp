@@ -101,6 +101,8 @@ struct CountCase {
   std::uint8_t count;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) { *os << "wires " << c.wires << " start " << c.start; }
+
 class Count : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(Count, IsTheDistanceBetweenTwoMarkers) {

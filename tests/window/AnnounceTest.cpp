@@ -1,3 +1,4 @@
+#include <ostream>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,8 @@ struct FileCase {
   std::function<void(const fs::path&)> make;
   Outcome outcome;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class Announce : public WindowTest, public ::testing::WithParamInterface<FileCase> {
  protected:

@@ -40,7 +40,9 @@ TEST_F(DesignTest, WindowIsBuiltAsStored) {
     EXPECT_EQ(l.widget->isVisibleTo(&w), l.visible);
     if (l.text.isValid()) EXPECT_EQ(l.widget->palette().color(QPalette::WindowText), l.text);
     // The stand-in fonts must really be there, not a fallback.
-    EXPECT_EQ(QFontInfo(l.widget->font()).family(), "Tahoma");
+    const QFontInfo shown(l.widget->font());
+    EXPECT_EQ(shown.family(), l.bold ? "DejaVu Sans Condensed" : "Tahoma");
+    EXPECT_EQ(shown.bold(), l.bold);
   }
   EXPECT_EQ(w.Label1->parentWidget(), w.Panel2.get());
   EXPECT_EQ(w.Panel2->Caption(), "57");

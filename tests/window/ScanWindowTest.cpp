@@ -1,3 +1,4 @@
+#include <ostream>
 #include "WindowFixture.h"
 
 namespace {
@@ -54,6 +55,8 @@ struct StepFault {
   bool unplug;
   const char* text;
 };
+
+void PrintTo(const StepFault& c, std::ostream* os) { *os << c.name; }
 
 class ScanFault : public WindowTest, public ::testing::WithParamInterface<StepFault> {};
 

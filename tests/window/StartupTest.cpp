@@ -1,3 +1,4 @@
+#include <ostream>
 #include "WindowFixture.h"
 
 namespace {
@@ -26,6 +27,8 @@ struct RetryCase {
   std::size_t questions;
   bool found, exitRequested;
 };
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
 class Retry : public WindowTest, public ::testing::WithParamInterface<RetryCase> {};
 
@@ -89,6 +92,8 @@ struct FailureCase {
   std::function<void(sim::SimBox&)> fault;
   const char* text;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupFailure : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
 

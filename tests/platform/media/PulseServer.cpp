@@ -154,6 +154,6 @@ std::size_t Recorder::Frames() const {
 std::vector<float> Recorder::Samples() const {
   const std::string bytes = ReadBytes(file_);
   std::vector<float> samples(bytes.size() / (2 * sizeof(float)) * 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }

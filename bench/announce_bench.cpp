@@ -1,0 +1,231 @@
+// How long a spoken wire number holds the window, and how soon its sound
+// reaches a PulseAudio null sink.
+//
+//   bench_announce --mode program --sink NAME [--length-ms L] [--count N]
+//     The window on the simulated box with the probe on wire 7 and 7.wav of
+//     exactly L ms: the time from the number shown to the number hidden. Then
+//     the window's player alone: the time from Play to the first sample at
+//     the sink.
+//   bench_announce --mode bare --sink NAME [--length-ms L] [--count N]
+//     The baseline: SDL on its own, the device opened as the player opens it,
+//     the same sound queued straight onto it.
+//
+// Needs DISPLAY (program mode) and PULSE_SERVER pointing at servers of our own.
+// Prints one JSON object.
+#include <SDL2/SDL.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/MonitorRecorder.h"
+#include "platform/app/TApplication.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/media/TMediaPlayer.h"
+#include "sim/SimBox.h"
+#include "window/Unit1.h"
+
+namespace {
+
+using Clock = MonitorRecorder::Clock;
+using namespace std::chrono_literals;
+
+constexpr unsigned kWire = 7;
+constexpr unsigned kWires = 100;
+constexpr int kFileRate = 22050;  // what spoken numbers are recorded at
+constexpr double kHz = 440;
+// Between sounds: enough silence for the recorder to tell them apart.
+constexpr auto kGap = 300ms;
+
+struct Options {
+  std::string mode;
+  std::string sink;
+  int lengthMs = 600;
+  int count = 10;
+};
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "bench_announce: %s\n", why.c_str());
+  std::exit(1);
+}
+
+void WriteTone(const std::string& path, int lengthMs) {
+  SF_INFO info{};
+  info.samplerate = kFileRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) Fail("cannot write " + path);
+  const sf_count_t frames = static_cast<sf_count_t>(kFileRate) * lengthMs / 1000;
+  std::vector<float> samples(frames);
+  // Full strength from the first sample on, so the onset is sharp.
+  for (sf_count_t i = 0; i < frames; ++i)
+    samples[i] = 0.5f * std::cos(2 * M_PI * kHz * static_cast<double>(i) / kFileRate);
+  sf_writef_float(file, samples.data(), frames);
+  sf_close(file);
+}
+
+std::string JsonList(const std::vector<double>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", values[i]);
+    out += number;
+  }
+  return out + "]";
+}
+
+// Notes when the wire-number panel appears and goes, and ends the scan once
+// enough numbers have been shown.
+class PanelWatch : public QObject {
+ public:
+  PanelWatch(tester::TesterState& state, std::size_t hides) : state_(state), target_(hides) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      shows.push_back(Clock::now());
+    } else if (event->type() == QEvent::Hide) {
+      hides.push_back(Clock::now());
+      if (hides.size() >= target_) state_.ExitRequested = true;
+    }
+    return false;
+  }
+  std::vector<Clock::time_point> shows, hides;
+
+ private:
+  tester::TesterState& state_;
+  std::size_t target_;
+};
+
+int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorder) {
+  StartAudioOutput();
+  if (WaitForAudioOutput(10s) != AudioOutputState::kReady) Fail("the audio device did not open");
+  std::this_thread::sleep_for(1s);  // the stream's first second may come late
+
+  std::vector<double> shownToHidden, shownToSound;
+  {
+    TApplication app(argc, argv);
+    // Calls at a USB adapter's cost on a long cable: the silence between two
+    // showings is long enough for the recorder to tell the sounds apart.
+    sim::SimBox box(kWires);
+    box.SetProbe(kWire);
+    box.SetCallCost(std::chrono::microseconds(300));
+    tester::TesterState state;
+    TForm1* form = app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
+    if (!state.SoundOn || state.WireCount != kWires) Fail("the window did not find the box");
+    // The panel is up already when the first contact comes, so the first
+    // showing has no start of its own: one more hide than is counted.
+    PanelWatch watch(state, static_cast<std::size_t>(o.count) + 1);
+    form->Panel2->installEventFilter(&watch);
+    app.Run();
+    for (std::size_t i = 1; i < watch.hides.size(); ++i) {
+      Clock::time_point shown{};
+      for (const auto& s : watch.shows)
+        if (s > watch.hides[i - 1] && s < watch.hides[i]) shown = s;
+      if (shown == Clock::time_point{}) continue;
+      shownToHidden.push_back(Milliseconds(watch.hides[i] - shown));
+      if (auto onset = recorder.FirstOnsetAfter(shown)) shownToSound.push_back(Milliseconds(*onset - shown));
+    }
+  }
+
+  std::this_thread::sleep_for(kGap);
+  std::vector<double> playToSound;
+  TMediaPlayer player;
+  player.FileName = std::to_string(kWire) + ".wav";
+  for (int i = 0; i < o.count; ++i) {
+    player.Open();
+    const Clock::time_point play = Clock::now();
+    player.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.lengthMs));
+    player.Close();
+    std::this_thread::sleep_for(kGap);
+    if (auto onset = recorder.FirstOnsetAfter(play)) playToSound.push_back(Milliseconds(*onset - play));
+  }
+
+  std::printf("{\"length_ms\": %d, \"shown_to_hidden_ms\": %s, \"shown_to_sound_ms\": %s,"
+              " \"play_to_sound_ms\": %s}\n",
+              o.lengthMs, JsonList(shownToHidden).c_str(), JsonList(shownToSound).c_str(),
+              JsonList(playToSound).c_str());
+  return 0;
+}
+
+int RunBare(const Options& o, MonitorRecorder& recorder) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) Fail(std::string("SDL: ") + SDL_GetError());
+  SDL_AudioSpec want{};
+  want.freq = kDeviceRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kDeviceChannels;
+  want.samples = 1024;
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (id == 0) Fail(std::string("SDL: ") + SDL_GetError());
+  SDL_PauseAudioDevice(id, 0);
+  std::this_thread::sleep_for(1s);
+
+  const std::size_t frames = static_cast<std::size_t>(kDeviceRate) * o.lengthMs / 1000;
+  std::vector<float> samples(frames * kDeviceChannels);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float x = 0.5f * static_cast<float>(std::cos(2 * M_PI * kHz * i / kDeviceRate));
+    for (int c = 0; c < kDeviceChannels; ++c) samples[i * kDeviceChannels + c] = x;
+  }
+  std::vector<double> playToSound;
+  for (int i = 0; i < o.count; ++i) {
+    const Clock::time_point play = Clock::now();
+    SDL_ClearQueuedAudio(id);
+    SDL_QueueAudio(id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.lengthMs));
+    SDL_ClearQueuedAudio(id);
+    std::this_thread::sleep_for(kGap);
+    if (auto onset = recorder.FirstOnsetAfter(play)) playToSound.push_back(Milliseconds(*onset - play));
+  }
+  SDL_CloseAudioDevice(id);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  std::printf("{\"length_ms\": %d, \"play_to_sound_ms\": %s}\n", o.lengthMs,
+              JsonList(playToSound).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--mode") o.mode = argv[i + 1];
+    else if (arg == "--sink") o.sink = argv[i + 1];
+    else if (arg == "--length-ms") o.lengthMs = std::max(50, std::atoi(argv[i + 1]));
+    else if (arg == "--count") o.count = std::max(1, std::atoi(argv[i + 1]));
+    else Fail("unknown option " + arg);
+  }
+  if ((o.mode != "program" && o.mode != "bare") || o.sink.empty())
+    Fail("usage: bench_announce --mode program|bare --sink NAME [--length-ms L] [--count N]");
+
+  // The sound files are looked up in the current directory.
+  std::string dir = (std::filesystem::temp_directory_path() / "wp-bench-sound-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) Fail("mkdtemp failed");
+  std::filesystem::current_path(dir);
+  WriteTone(std::to_string(kWire) + ".wav", o.lengthMs);
+
+  MonitorRecorder recorder;
+  if (const std::string error = recorder.Start(o.sink + ".monitor"); !error.empty()) Fail(error);
+  const int result = o.mode == "bare" ? RunBare(o, recorder) : RunProgram(o, argc, argv, recorder);
+  recorder.Stop();
+  std::error_code ignored;
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir, ignored);
+  // The player's device outlives main on purpose; leave without tearing down
+  // what its thread may still use.
+  std::fflush(stdout);
+  std::_Exit(result);
+}

@@ -1,0 +1,126 @@
+// Steps per second of the window's own scan on the simulated box against a
+// bare loop that makes the same port calls (and, for the zero-cost port, the
+// same number of Qt event pumps). The probe touches no wire, so every step is
+// the full-speed kind; the window is shown, as in the field.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "platform/app/TApplication.h"
+#include "sim/SimBox.h"
+#include "tester/ControlLinePort.h"
+#include "window/Unit1.h"
+
+namespace {
+
+struct Program {
+  sim::SimBox box{12};
+  tester::TesterState state;
+  TForm1* form = nullptr;
+  std::uint64_t dtrCalls = 0;
+  std::uint64_t dtrLimit = 0;
+};
+
+Program* program = nullptr;
+
+void UseCallCost(int microseconds) {
+  program->box.SetCallCost(std::chrono::microseconds(microseconds));
+}
+
+// Ends the window's scan at the end of the step that makes the limit's DTR
+// call; bare loops count through the same hook so both pay for it.
+void CountCall(sim::Op op) {
+  if (op != sim::Op::SetDTR) return;
+  if (++program->dtrCalls == program->dtrLimit) program->state.ExitRequested = true;
+}
+
+void WindowScan(benchmark::State& st) {
+  UseCallCost(static_cast<int>(st.range(0)));
+  const auto batch = static_cast<benchmark::IterationCount>(st.range(1));
+  while (st.KeepRunningBatch(batch)) {
+    program->state.ExitRequested = false;
+    program->dtrCalls = 0;
+    program->dtrLimit = 2 * static_cast<std::uint64_t>(batch);
+    program->form->poisk();
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+
+void BarePumpsAndCalls(benchmark::State& st) {
+  UseCallCost(static_cast<int>(st.range(0)));
+  tester::ControlLinePort& port = *program->form->BComPort1;
+  const auto batch = static_cast<benchmark::IterationCount>(st.range(1));
+  while (st.KeepRunningBatch(batch)) {
+    for (benchmark::IterationCount i = 0; i < batch; ++i) {
+      tester::PulseSelector(port);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      benchmark::DoNotOptimize(tester::HomeMarker(port));
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      benchmark::DoNotOptimize(tester::ProbeContact(port));
+    }
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+
+void BareCalls(benchmark::State& st) {
+  UseCallCost(static_cast<int>(st.range(0)));
+  tester::ControlLinePort& port = *program->form->BComPort1;
+  const auto batch = static_cast<benchmark::IterationCount>(st.range(1));
+  while (st.KeepRunningBatch(batch)) {
+    for (benchmark::IterationCount i = 0; i < batch; ++i) {
+      tester::PulseSelector(port);
+      benchmark::DoNotOptimize(tester::HomeMarker(port));
+      benchmark::DoNotOptimize(tester::ProbeContact(port));
+    }
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+
+// A batch is a whole number of turns of the 12-wire ring, so every run sees
+// the home step equally often.
+constexpr int kFastBatch = 1200;
+constexpr int kSlowBatch = 120;
+constexpr int kUsbCallUs = 300;
+
+BENCHMARK(WindowScan)->Name("window_scan/cost_us:0")->Args({0, kFastBatch})->UseRealTime();
+BENCHMARK(BarePumpsAndCalls)->Name("bare_pumps_and_calls/cost_us:0")->Args({0, kFastBatch})->UseRealTime();
+BENCHMARK(WindowScan)->Name("window_scan/cost_us:300")->Args({kUsbCallUs, kSlowBatch})->UseRealTime();
+BENCHMARK(BareCalls)->Name("bare_calls/cost_us:300")->Args({kUsbCallUs, kSlowBatch})->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  Program p;
+  program = &p;
+  TApplication app(argc, argv);
+  p.form = app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(p.box), p.state);
+  if (p.state.WireCount != p.box.Wires()) {
+    std::fprintf(stderr, "the search did not count the box's %u wires\n", p.box.Wires());
+    return 1;
+  }
+  // The scan is driven from here; the start timer would run it from inside
+  // the bare loop's pumps.
+  p.form->Timer1->SetEnabled(false);
+  p.box.OnCall = CountCall;
+
+  p.form->show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  p.box.OnCall = nullptr;
+  return 0;
+}

@@ -1,0 +1,506 @@
+"""A desktop of the tests' own, and an operator's eyes, hands and ears on it.
+
+Xvfb picks a free display itself (-displayfd), openbox manages the windows,
+and a PulseAudio server with one null sink stands in for the speaker. All of
+them live in a private temporary folder with their own HOME and runtime
+folders, so nothing of the machine's own display or sound setup is seen or
+touched. Every process started here is ended by Desktop.close(), and dies
+with the harness if the harness itself is killed (parent-death signal).
+"""
+
+import array
+import ctypes
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+# The stored design, in client coordinates of the tester window.
+PANEL2 = (8, 40, 801, 425)
+PANEL1 = (304, 0, 113, 33)
+PANEL5 = (664, 0, 137, 33)
+LABEL1_ROW = (8 + 16, 40 + 160, 801 - 16, 60)  # the notice's line inside Panel2
+FRAME_AT = (190, 146)
+
+# Generous bounds: they only catch a hang on a loaded two-core machine.
+START_S = 60
+EVENT_S = 30
+
+
+def _die_with_parent():
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def poll(what, probe, timeout=EVENT_S, interval=0.05):
+    """Calls probe until it returns something true; that value is returned.
+
+    On timeout the test fails, naming what was awaited and what was last seen
+    (probe may return a false value with a .seen attribute, or raise)."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            value = probe()
+            if value:
+                return value
+            last = getattr(value, "seen", value)
+        except Exception as e:  # noqa: BLE001 -- a probe may fail while things settle
+            last = repr(e)
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up after %d s waiting for %s; last seen: %r"
+                                 % (timeout, what, last))
+        time.sleep(interval)
+
+
+class Nothing:
+    """A false answer to poll() that tells what was seen instead."""
+
+    def __init__(self, seen):
+        self.seen = seen
+
+    def __bool__(self):
+        return False
+
+
+class Process:
+    def __init__(self, argv, env, cwd=None, stdin=subprocess.DEVNULL,
+                 stdout=subprocess.DEVNULL, log=None):
+        self.argv = argv
+        self.log = log or os.devnull
+        with open(self.log, "wb") as err:
+            self.proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=stdout,
+                                         stderr=err, preexec_fn=_die_with_parent)
+        self.pid = self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            if pipe:
+                pipe.close()
+
+    def errors(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+
+class Program(Process):
+    """The program under test, with the demo's command line on its stdin."""
+
+    def __init__(self, argv, env, cwd, log):
+        super().__init__(argv, env, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         log=log)
+        self.output = None
+
+    def send(self, line):
+        """Writes one command and waits until the program has read it.
+
+        The demo reads and runs its commands in one go from its event loop, so
+        an empty pipe means the command has taken effect before any click that
+        follows is handled."""
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+        fd = self.proc.stdin.fileno()
+
+        def drained():
+            buf = array.array("i", [0])
+            fcntl.ioctl(fd, termios.FIONREAD, buf)
+            return buf[0] == 0
+        poll("the program to read %r" % line, drained)
+
+    def wait_exit(self, timeout=EVENT_S):
+        """The exit code, once the program has ended by itself."""
+        poll("the program to end by itself", lambda: self.proc.poll() is not None, timeout)
+        self.proc.stdin.close()
+        self.output = self.proc.stdout.read().decode(errors="replace")
+        return self.proc.returncode
+
+
+class Shot:
+    """An RGB screenshot, or a part of one."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @classmethod
+    def from_ppm(cls, data):
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+        if magic != b"P6" or maxval != 255:
+            raise ValueError("not an 8-bit PPM")
+        pos += 1
+        return cls(width, height, data[pos:pos + width * height * 3])
+
+    def crop(self, box):
+        x, y, w, h = box
+        w, h = min(w, self.width - x), min(h, self.height - y)
+        rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3]
+                for r in range(h)]
+        return Shot(w, h, b"".join(rows))
+
+    def mask(self, colour):
+        """One byte per pixel: 1 where the pixel is of the colour, else 0."""
+        r, g, b = self.rgb[0::3], self.rgb[1::3], self.rgb[2::3]
+        hi, lo = 170, 90
+        if colour == "red":
+            return bytes(int(R > hi and G < lo and B < lo) for R, G, B in zip(r, g, b))
+        if colour == "blue":
+            return bytes(int(B > hi and R < lo and G < lo) for R, G, B in zip(r, g, b))
+        raise ValueError(colour)
+
+    def fraction(self, colour):
+        m = self.mask(colour)
+        return sum(m) / len(m)
+
+    def bbox(self, colour):
+        """(left, top, width, height) of the colour's pixels, or None."""
+        m = self.mask(colour)
+        rows = [y for y in range(self.height) if any(m[y * self.width:(y + 1) * self.width])]
+        if not rows:
+            return None
+        cols = [x for x in range(self.width) if any(m[x::self.width])]
+        return cols[0], rows[0], cols[-1] - cols[0] + 1, rows[-1] - rows[0] + 1
+
+    def write_ppm(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
+            f.write(self.rgb)
+
+    def write_ink(self, path, colour):
+        """A black-on-white picture of the colour's pixels, for OCR."""
+        ink = bytes(0 if v else 255 for v in self.mask(colour))
+        with open(path, "wb") as f:
+            f.write(b"P5\n%d %d\n255\n" % (self.width, self.height))
+            f.write(ink)
+
+
+class Desktop:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="wireprobe-e2e-")
+        self.processes = []
+        self.display = None
+        self._count = 0
+        for sub in ("home", "run", "config", "cache", "pulse-state"):
+            os.mkdir(os.path.join(self.dir, sub), 0o700)
+        self.base_env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.path("home"),
+            "XDG_RUNTIME_DIR": self.path("run"),
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_CACHE_HOME": self.path("cache"),
+            "LANG": "C.UTF-8",
+        }
+        try:
+            self._start_x()
+            self._start_wm()
+            self._start_sound()
+        except BaseException:
+            self.close()
+            raise
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def fresh_dir(self, name):
+        self._count += 1
+        d = self.path("%s-%d" % (name, self._count))
+        os.mkdir(d)
+        return d
+
+    def start(self, argv, env=None, cwd=None, log=None, stdout=subprocess.DEVNULL):
+        p = Process(argv, {**self.base_env, **(env or {})}, cwd=cwd, stdout=stdout, log=log)
+        self.processes.append(p)
+        return p
+
+    def close(self):
+        for p in reversed(self.processes):
+            p.stop()
+        self.processes.clear()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # -- the three servers ------------------------------------------------
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = Process(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                                self.base_env, log=self.path("xvfb.log"))
+        finally:
+            os.close(write_end)
+        self.processes.append(self.xvfb)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            number = pipe.readline().strip()  # EOF if Xvfb dies first
+        if not number:
+            raise RuntimeError("Xvfb did not start:\n" + self.xvfb.errors())
+        self.display = ":" + number.decode()
+        self.base_env["DISPLAY"] = self.display
+
+    def _start_wm(self):
+        self.start(["openbox", "--sm-disable"], log=self.path("openbox.log"))
+        poll("openbox to manage the screen",
+             lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+             START_S)
+
+    def _start_sound(self):
+        socket = self.path("run", "native")
+        self.pulse_server = "unix:" + socket
+        self.start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                    "--use-pid-file=no", "--system=no", "--log-target=stderr",
+                    "--load=module-null-sink sink_name=wptest format=float32le rate=48000 "
+                    "channels=2",
+                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket],
+                   env={"PULSE_STATE_PATH": self.path("pulse-state"),
+                        "PULSE_RUNTIME_PATH": self.path("run", "pulse")},
+                   log=self.path("pulse.log"))
+        poll("pulseaudio to accept connections",
+             lambda: subprocess.run(["pactl", "--server=" + self.pulse_server, "info"],
+                                    env=self.base_env, capture_output=True).returncode == 0,
+             START_S)
+        self.base_env["PULSE_SERVER"] = self.pulse_server
+        self.base_env["SDL_AUDIODRIVER"] = "pulseaudio"
+
+    # -- the program --------------------------------------------------------
+
+    def run_program(self, argv, cwd):
+        log = os.path.join(cwd, "stderr.log")
+        p = Program(argv, {**self.base_env, "QT_QPA_PLATFORM": "xcb"}, cwd, log)
+        self.processes.append(p)
+        return p
+
+    # -- eyes and hands -------------------------------------------------
+
+    def x(self, argv, check=False):
+        r = subprocess.run(argv, env=self.base_env, capture_output=True)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (argv[0], r.stderr.decode(errors="replace")))
+        return r.stdout.decode(errors="replace")
+
+    def windows(self, title_regex):
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name", title_regex])
+        return [int(w) for w in out.split()]
+
+    def window(self, title_regex, timeout=START_S):
+        """The one visible window whose title matches, once it is there."""
+        def found():
+            ws = self.windows(title_regex)
+            return ws[0] if len(ws) == 1 else Nothing(ws)
+        return poll("a window titled %r" % title_regex, found, timeout)
+
+    def title(self, window):
+        out = self.x(["xprop", "-id", str(window), "_NET_WM_NAME"])
+        m = re.search(r'= "(.*)"$', out.strip())
+        return m.group(1) if m else None
+
+    def client_origin(self, window):
+        out = self.x(["xwininfo", "-id", str(window)], check=True)
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
+        return x, y
+
+    def frame_extents(self, window):
+        """left, right, top, bottom, once the window manager has set them."""
+        def read():
+            out = self.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+            m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+            return tuple(int(v) for v in m.groups()) if m else Nothing(out)
+        return poll("the frame extents", read)
+
+    def motif_hints(self, window):
+        out = self.x(["xprop", "-id", str(window), "_MOTIF_WM_HINTS"])
+        m = re.search(r"= (.*)$", out.strip())
+        return [int(v, 16) for v in m.group(1).split(", ")] if m else None
+
+    def shot(self, window):
+        data = subprocess.run(["import", "-window", str(window), "ppm:-"], env=self.base_env,
+                              capture_output=True, check=True).stdout
+        return Shot.from_ppm(data)
+
+    def screen(self):
+        return self.shot("root")
+
+    def click(self, window, x, y):
+        self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
+               check=True)
+
+    def click_centre(self, window, box):
+        self.click(window, box[0] + box[2] // 2, box[1] + box[3] // 2)
+
+    def close_request(self, window):
+        """What the window manager sends when the operator closes a window."""
+        send_close_request(self.display, window)
+
+    # -- reading text -----------------------------------------------------
+
+    def ocr_digits(self, part, colour):
+        """The number drawn in the colour, read by tesseract."""
+        box = part.bbox(colour)
+        if box is None:
+            return ""
+        ink = self.path("digits.pgm")
+        part.crop(box).write_ink(ink, colour)
+        page = self.path("digits.png")
+        subprocess.run([CONVERT, ink, "-bordercolor", "white", "-border", "40", page], check=True)
+        return self._tesseract(page, ["--psm", "8", "-c", "tessedit_char_whitelist=0123456789"])
+
+    def ocr_line(self, part, colour=None):
+        """One line of small text (Russian or Latin); upscaled, as tesseract
+        reads 8-13 px glyphs poorly."""
+        src = self.path("line.ppm")
+        if colour:
+            part.write_ink(self.path("line.pgm"), colour)
+            src = self.path("line.pgm")
+        else:
+            part.write_ppm(src)
+        page = self.path("line.png")
+        subprocess.run([CONVERT, src, "-resize", "300%", "-colorspace", "gray",
+                        "-bordercolor", "white", "-border", "20", page], check=True)
+        return self._tesseract(page, ["-l", "rus+eng", "--psm", "7"])
+
+    def ocr_words(self, part):
+        """The words of a small window with their boxes in its coordinates."""
+        src, page = self.path("words.ppm"), self.path("words.png")
+        part.write_ppm(src)
+        subprocess.run([CONVERT, src, "-resize", "300%", "-colorspace", "gray", page],
+                       check=True)
+        tsv = self._tesseract(page, ["-l", "rus+eng", "--psm", "11", "tsv"])
+        words = []
+        for row in tsv.splitlines()[1:]:
+            cols = row.split("\t")
+            if len(cols) == 12 and cols[11].strip():
+                left, top, w, h = (int(v) // 3 for v in cols[6:10])
+                words.append((cols[11].strip(), (left, top, max(w, 1), max(h, 1))))
+        return words
+
+    def _tesseract(self, image, args):
+        r = subprocess.run(["tesseract", image, "-"] + args, env=self.base_env,
+                           capture_output=True, check=True)
+        return r.stdout.decode(errors="replace").strip()
+
+    # -- ears -------------------------------------------------------------
+
+    def recorder(self, name):
+        return Recorder(self, self.path(name))
+
+
+class Recorder:
+    """What the null sink plays, as raw 48 kHz float stereo, readable while it
+    grows. Attached before the sound starts: a recorder joining a playing
+    sink loses its first fraction of a second."""
+
+    RATE = 48000
+    BLOCK = 480  # 10 ms
+
+    def __init__(self, desktop, path):
+        self.path = path
+        with open(path, "wb") as out:
+            self.proc = desktop.start(["parec", "--server=" + desktop.pulse_server,
+                                       "--device=wptest.monitor", "--format=float32le",
+                                       "--rate=48000", "--channels=2", "--latency-msec=10",
+                                       "--raw"], stdout=out, log=path + ".log")
+        # The null sink runs on when nothing plays, so frames coming in means
+        # the recorder is attached.
+        poll("the recorder to deliver", lambda: self.frames() >= self.RATE // 5, START_S)
+
+    def frames(self):
+        try:
+            return os.path.getsize(self.path) // 8
+        except OSError:
+            return 0
+
+    def left(self, start_frame=0):
+        with open(self.path, "rb") as f:
+            f.seek(start_frame * 8)
+            data = f.read()
+        samples = array.array("f")
+        samples.frombytes(data[:len(data) // 8 * 8])
+        return samples[0::2]
+
+    def bursts(self, start_frame=0, threshold=0.05):
+        """(start, length, frequency) of each stretch of sound, in seconds
+        and Hz from start_frame on; a stretch still going at the end of the
+        recording is left out."""
+        left = self.left(start_frame)
+        n = len(left) // self.BLOCK
+        loud = [max(abs(v) for v in left[i * self.BLOCK:(i + 1) * self.BLOCK]) > threshold
+                for i in range(n)]
+        found, i = [], 0
+        while i < n:
+            if not loud[i]:
+                i += 1
+                continue
+            j = i
+            while j < n and loud[j]:
+                j += 1
+            if j < n:
+                part = left[i * self.BLOCK:j * self.BLOCK]
+                crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+                seconds = (j - i) * self.BLOCK / self.RATE
+                found.append((i * self.BLOCK / self.RATE, seconds, crossings / 2 / seconds))
+            i = j
+        return found
+
+
+def send_close_request(display, window):
+    """A WM_DELETE_WINDOW client message, as a window manager sends it."""
+    from ctypes import POINTER, Structure, Union, byref, c_char_p, c_int, c_long, c_ulong, c_void_p
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = c_void_p
+    x11.XOpenDisplay.argtypes = [c_char_p]
+    x11.XInternAtom.restype = c_ulong
+    x11.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
+    x11.XFlush.argtypes = [c_void_p]
+    x11.XCloseDisplay.argtypes = [c_void_p]
+
+    class ClientMessage(Structure):
+        _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int),
+                    ("display", c_void_p), ("window", c_ulong), ("message_type", c_ulong),
+                    ("format", c_int), ("l", c_long * 5)]
+
+    class Event(Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+
+    x11.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, POINTER(Event)]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        ev = Event()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.l[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.l[1] = 0  # CurrentTime
+        if not x11.XSendEvent(dpy, window, 0, 0, byref(ev)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
