@@ -39,9 +39,8 @@ void CountCall(sim::Op op) {
   if (++program->dtrCalls == program->dtrLimit) program->state.ExitRequested = true;
 }
 
-void WindowScan(benchmark::State& st) {
-  UseCallCost(static_cast<int>(st.range(0)));
-  const auto batch = static_cast<benchmark::IterationCount>(st.range(1));
+void WindowScan(benchmark::State& st, int costUs, benchmark::IterationCount batch) {
+  UseCallCost(costUs);
   while (st.KeepRunningBatch(batch)) {
     program->state.ExitRequested = false;
     program->dtrCalls = 0;
@@ -51,10 +50,9 @@ void WindowScan(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations());
 }
 
-void BarePumpsAndCalls(benchmark::State& st) {
-  UseCallCost(static_cast<int>(st.range(0)));
+void BarePumpsAndCalls(benchmark::State& st, int costUs, benchmark::IterationCount batch) {
+  UseCallCost(costUs);
   tester::ControlLinePort& port = *program->form->BComPort1;
-  const auto batch = static_cast<benchmark::IterationCount>(st.range(1));
   while (st.KeepRunningBatch(batch)) {
     for (benchmark::IterationCount i = 0; i < batch; ++i) {
       tester::PulseSelector(port);
@@ -67,10 +65,9 @@ void BarePumpsAndCalls(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations());
 }
 
-void BareCalls(benchmark::State& st) {
-  UseCallCost(static_cast<int>(st.range(0)));
+void BareCalls(benchmark::State& st, int costUs, benchmark::IterationCount batch) {
+  UseCallCost(costUs);
   tester::ControlLinePort& port = *program->form->BComPort1;
-  const auto batch = static_cast<benchmark::IterationCount>(st.range(1));
   while (st.KeepRunningBatch(batch)) {
     for (benchmark::IterationCount i = 0; i < batch; ++i) {
       tester::PulseSelector(port);
@@ -87,14 +84,20 @@ constexpr int kFastBatch = 1200;
 constexpr int kSlowBatch = 120;
 constexpr int kUsbCallUs = 300;
 
-BENCHMARK(WindowScan)->Name("window_scan/cost_us:0")->Args({0, kFastBatch})->UseRealTime();
-BENCHMARK(BarePumpsAndCalls)->Name("bare_pumps_and_calls/cost_us:0")->Args({0, kFastBatch})->UseRealTime();
-BENCHMARK(WindowScan)->Name("window_scan/cost_us:300")->Args({kUsbCallUs, kSlowBatch})->UseRealTime();
-BENCHMARK(BareCalls)->Name("bare_calls/cost_us:300")->Args({kUsbCallUs, kSlowBatch})->UseRealTime();
+void Register() {
+  benchmark::RegisterBenchmark("window_scan_zero_cost", WindowScan, 0, kFastBatch)->UseRealTime();
+  benchmark::RegisterBenchmark("bare_pumps_and_calls_zero_cost", BarePumpsAndCalls, 0, kFastBatch)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("window_scan_usb_cost", WindowScan, kUsbCallUs, kSlowBatch)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("bare_calls_usb_cost", BareCalls, kUsbCallUs, kSlowBatch)
+      ->UseRealTime();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

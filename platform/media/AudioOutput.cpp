@@ -120,16 +120,15 @@ AudioOutputState CurrentAudioOutputState() {
 AudioOutputState WaitForAudioOutput(std::chrono::milliseconds limit) {
   Device& device = TheDevice();
   std::unique_lock lock(device.mutex);
-  device.settled.wait_for(lock, limit,
-                          [&] { return device.state != AudioOutputState::kStarting; });
+  device.settled.wait_for(lock, limit, [&] { return device.state != AudioOutputState::kStarting; });
   return device.state;
 }
 
 std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
                                   int rate) {
   std::vector<float> mono;
-  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS,
-                                               kDeviceChannels, kDeviceRate);
+  SDL_AudioStream* stream =
+      SDL_NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
   if (!stream && channels > 1) {
     mono = FoldToMono(frames, frameCount, channels);
     frames = mono.data();
@@ -172,7 +171,7 @@ void PlayOnDevice(const std::vector<float>& samples, const void* owner) {
   std::lock_guard lock(device.mutex);
   if (device.state != AudioOutputState::kReady) return;
   SDL_ClearQueuedAudio(device.id);
-  // Whatever SDL makes of a failure here, it is no reason to stop the scan.
+  // A sound SDL cannot take is simply not heard; the caller waits its length all the same.
   SDL_QueueAudio(device.id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
   device.owner = owner;
 }

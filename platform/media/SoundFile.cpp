@@ -53,7 +53,7 @@ DecodedSound DecodeSoundFile(const std::string& path) {
   }
   file.reset();
 
-  sound.samples = ToDeviceFormat(frames.data(), frames.size() / info.channels, info.channels,
-                                 info.samplerate);
+  sound.samples =
+      ToDeviceFormat(frames.data(), frames.size() / info.channels, info.channels, info.samplerate);
   return sound;
 }

@@ -72,12 +72,13 @@ class Nothing:
 
 class Process:
     def __init__(self, argv, env, cwd=None, stdin=subprocess.DEVNULL,
-                 stdout=subprocess.DEVNULL, log=None):
+                 stdout=subprocess.DEVNULL, log=None, pass_fds=()):
         self.argv = argv
         self.log = log or os.devnull
         with open(self.log, "wb") as err:
             self.proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=stdout,
-                                         stderr=err, preexec_fn=_die_with_parent)
+                                         stderr=err, pass_fds=pass_fds,
+                                         preexec_fn=_die_with_parent)
         self.pid = self.proc.pid
 
     def alive(self):
@@ -164,28 +165,40 @@ class Shot:
                 for r in range(h)]
         return Shot(w, h, b"".join(rows))
 
+    # Per channel: 1 where the value is high (or low), else 0; three such
+    # planes ANDed as big integers keep the work in C.
+    _HIGH = bytes(int(v > 170) for v in range(256))
+    _LOW = bytes(int(v < 90) for v in range(256))
+
     def mask(self, colour):
         """One byte per pixel: 1 where the pixel is of the colour, else 0."""
-        r, g, b = self.rgb[0::3], self.rgb[1::3], self.rgb[2::3]
-        hi, lo = 170, 90
-        if colour == "red":
-            return bytes(int(R > hi and G < lo and B < lo) for R, G, B in zip(r, g, b))
-        if colour == "blue":
-            return bytes(int(B > hi and R < lo and G < lo) for R, G, B in zip(r, g, b))
-        raise ValueError(colour)
+        want = {"red": (self._HIGH, self._LOW, self._LOW),
+                "blue": (self._LOW, self._LOW, self._HIGH)}[colour]
+        n = self.width * self.height
+        bits = -1
+        for channel, table in enumerate(want):
+            bits &= int.from_bytes(self.rgb[channel::3].translate(table), "big")
+        return bits.to_bytes(n, "big")
+
+    def count(self, colour):
+        return self.mask(colour).count(1)
 
     def fraction(self, colour):
-        m = self.mask(colour)
-        return sum(m) / len(m)
+        return self.count(colour) / (self.width * self.height)
 
     def bbox(self, colour):
         """(left, top, width, height) of the colour's pixels, or None."""
-        m = self.mask(colour)
-        rows = [y for y in range(self.height) if any(m[y * self.width:(y + 1) * self.width])]
+        m, w = self.mask(colour), self.width
+        rows = [y for y in range(self.height) if 1 in m[y * w:(y + 1) * w]]
         if not rows:
             return None
-        cols = [x for x in range(self.width) if any(m[x::self.width])]
-        return cols[0], rows[0], cols[-1] - cols[0] + 1, rows[-1] - rows[0] + 1
+        across = 0
+        for y in rows:
+            across |= int.from_bytes(m[y * w:(y + 1) * w], "big")
+        cols = across.to_bytes(w, "big")
+        left = cols.index(1)
+        right = w - 1 - cols[::-1].index(1)
+        return left, rows[0], right - left + 1, rows[-1] - rows[0] + 1
 
     def write_ppm(self, path):
         with open(path, "wb") as f:
@@ -194,7 +207,7 @@ class Shot:
 
     def write_ink(self, path, colour):
         """A black-on-white picture of the colour's pixels, for OCR."""
-        ink = bytes(0 if v else 255 for v in self.mask(colour))
+        ink = self.mask(colour).translate(bytes([255, 0] + [0] * 254))
         with open(path, "wb") as f:
             f.write(b"P5\n%d %d\n255\n" % (self.width, self.height))
             f.write(ink)
@@ -251,7 +264,7 @@ class Desktop:
         try:
             self.xvfb = Process(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                                  "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-                                self.base_env, log=self.path("xvfb.log"))
+                                self.base_env, log=self.path("xvfb.log"), pass_fds=(write_end,))
         finally:
             os.close(write_end)
         self.processes.append(self.xvfb)

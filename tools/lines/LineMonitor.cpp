@@ -45,7 +45,6 @@ void LineMonitor::Start() {
   port_.SetRTS(false);
   state_ = LineState{};
   state_.inputs = port_.ReadSignals();
-  Show();
 }
 
 void LineMonitor::Poll() {

@@ -32,9 +32,11 @@ class LineMonitor {
   LineMonitor(tester::ControlLinePort& port, std::ostream& out, bool inPlace,
               CheckTiming timing = {});
 
-  // Takes both outputs to off, so that what is shown is known, and shows the
+  // Takes both outputs to off, so that what is shown is known, and takes the
   // first reading. Throws EComPort when the port has no modem lines.
   void Start();
+  // Draws the lines as they stand.
+  void Show();
   // Reads the inputs and redraws when they changed. Throws EComPort when the
   // port stops answering.
   void Poll();
@@ -50,7 +52,6 @@ class LineMonitor {
   void EndLine();
 
  private:
-  void Show();
   void Say(const std::string& text);
 
   tester::ControlLinePort& port_;

@@ -157,8 +157,8 @@ void ClosePort(TBComPort& port) {
 
 void NoLines(const std::string& name, const EComPort& e) {
   std::cerr << name << " opened, but it does not report its modem lines (\"" << e.what()
-            << "\"): it is no serial port with control lines (a pseudo-terminal, say), or its\n"
-               "driver does not carry them. wireprobe cannot find the tester box on it.\n";
+            << "\").\nIt is not a serial port with control lines (a pseudo-terminal, for one), or its\n"
+               "driver does not carry them; wireprobe cannot find the tester box on it.\n";
 }
 
 int Check(TBComPort& port) {
@@ -178,15 +178,15 @@ int Check(TBComPort& port) {
 int Watch(TBComPort& port) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
   lines::LineMonitor monitor(port, std::cout, onTerminal);
-  std::cout << "Watching " << port.Port() << ". " << lines::kKeys << std::endl;
   try {
     monitor.Start();
   } catch (const EComPort& e) {
-    monitor.EndLine();
     NoLines(port.Port(), e);
     ClosePort(port);
     return kPortProblem;
   }
+  std::cout << "Watching " << port.Port() << ". " << lines::kKeys << std::endl;
+  monitor.Show();
 
   RawKeys keys;
   CatchStopSignals();

@@ -19,7 +19,8 @@ using ::testing::Not;
 
 namespace {
 
-// Canonical 44-byte header of a 16-bit mono 8000 Hz WAV, the data chunk cut off.
+// The 44-byte header of a 16-bit mono 8000 Hz WAV that announces 6800 frames,
+// without any of them.
 std::string WavHeaderOnly(const TempDir& dir) {
   const std::string full = dir.File("full.wav");
   WriteWav(full, SF_FORMAT_PCM_16, 1, 8000, 6800, {1000});
@@ -65,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"Pcm24Mono44kOneFrame", Wav(SF_FORMAT_PCM_24, 1, 44100, 1), 0},
         LengthCase{"Pcm32Mono96k", Wav(SF_FORMAT_PCM_32, 1, 96000, 3 * 96000), 3000},
         LengthCase{"DoubleSixChannels", Wav(SF_FORMAT_DOUBLE, 6, 22050, 22050 / 2), 500},
+        // More channels than SDL remixes: folded to one first.
+        LengthCase{"Pcm16TwelveChannels", Wav(SF_FORMAT_PCM_16, 12, 16000, 4000), 250},
         LengthCase{"HeaderWithoutFrames",
                    [](const std::string& path, const TempDir& dir) {
                      WriteBytes(path, WavHeaderOnly(dir));
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"CutInsideTheData",
                    [](const std::string& path, const TempDir& dir) {
                      const std::string header = WavHeaderOnly(dir);
-                     WriteBytes(path, header + ReadBytes(dir.File("full.wav")).substr(44, 2 * 2500));
+                     WriteBytes(path,
+                                header + ReadBytes(dir.File("full.wav")).substr(44, 2 * 2500));
                    },
                    312}),
     [](const auto& info) { return info.param.name; });
@@ -123,14 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Format not recognised."},
         RefusalCase{"RandomBytes", [](auto& path, auto&) { WriteBytes(path, RandomBytes(4096)); },
                     "Format not recognised."},
-        RefusalCase{"Text",
-                    [](auto& path, auto&) { WriteBytes(path, "seven\nwire seven\n"); },
+        RefusalCase{"Text", [](auto& path, auto&) { WriteBytes(path, "seven\nwire seven\n"); },
                     "Format not recognised."},
-        RefusalCase{"HeaderCutShort",
-                    [](auto& path, auto& dir) { WriteBytes(path, WavHeaderOnly(dir).substr(0, 30)); },
-                    HasSubstr("'data'")},
-        RefusalCase{"Directory",
-                    [](auto& path, auto&) { std::filesystem::create_directory(path); },
+        RefusalCase{
+            "HeaderCutShort",
+            [](auto& path, auto& dir) { WriteBytes(path, WavHeaderOnly(dir).substr(0, 30)); },
+            HasSubstr("'data'")},
+        RefusalCase{"Directory", [](auto& path, auto&) { std::filesystem::create_directory(path); },
                     "Format not recognised."},
         RefusalCase{"Missing", [](auto&, auto&) {}, HasSubstr("No such file")}),
     [](const auto& info) { return info.param.name; });

@@ -27,35 +27,51 @@ struct Segment {
 };
 
 // Loudness is judged over 10 ms blocks: single samples of a sine pass zero.
+// On a starved machine the output can drop out for a few blocks; gaps up to
+// 150 ms stay inside one segment, since what matters is where a sound starts
+// and ends, and pitch and level are measured over the loud blocks only.
 std::vector<Segment> LoudSegments(const std::vector<float>& samples, std::size_t fromFrame) {
   constexpr std::size_t kBlock = 480;
+  constexpr std::size_t kMaxGapBlocks = 15;
   const std::size_t frames = samples.size() / 2;
-  std::vector<Segment> segments;
-  bool inside = false;
+  std::vector<bool> loud;
   for (std::size_t b = fromFrame; b + kBlock <= frames; b += kBlock) {
     double energy[2] = {0, 0};
     for (std::size_t i = b; i < b + kBlock; ++i) {
       for (int c = 0; c < 2; ++c) energy[c] += samples[2 * i + c] * samples[2 * i + c];
     }
-    const bool loud = std::max(energy[0], energy[1]) / kBlock > 0.05 * 0.05;
-    if (loud && !inside) segments.push_back({b, b + kBlock});
-    if (loud) segments.back().end = b + kBlock;
-    inside = loud;
+    loud.push_back(std::max(energy[0], energy[1]) / kBlock > 0.05 * 0.05);
+  }
+  auto first = [&](std::size_t block) { return fromFrame + block * kBlock; };
+
+  std::vector<Segment> segments;
+  std::size_t lastLoud = 0;
+  for (std::size_t k = 0; k < loud.size(); ++k) {
+    if (!loud[k]) continue;
+    if (segments.empty() || k - lastLoud > kMaxGapBlocks) segments.push_back({first(k), 0});
+    segments.back().end = first(k + 1);
+    lastLoud = k;
   }
   for (Segment& s : segments) {
-    // The edge blocks hold the ramp in and out; measure between them.
-    const std::size_t from = s.begin + kBlock, to = s.end > 2 * kBlock ? s.end - kBlock : s.end;
-    if (to <= from) continue;
-    for (int c = 0; c < 2; ++c) {
-      std::size_t rises = 0;
-      double energy = 0;
-      for (std::size_t i = from; i < to; ++i) {
-        const float x = samples[2 * i + c];
-        energy += x * x;
-        if (i > from && samples[2 * (i - 1) + c] < 0 && x >= 0) ++rises;
+    std::size_t rises[2] = {0, 0}, measured = 0;
+    double energy[2] = {0, 0};
+    for (std::size_t k = (s.begin - fromFrame) / kBlock + 1; first(k + 1) < s.end; ++k) {
+      // A block with a quiet neighbour holds the ramp in or out of a sound.
+      if (!loud[k] || !loud[k - 1] || !loud[k + 1]) continue;
+      ++measured;
+      for (std::size_t i = first(k); i < first(k + 1); ++i) {
+        for (int c = 0; c < 2; ++c) {
+          const float x = samples[2 * i + c];
+          energy[c] += x * x;
+          if (samples[2 * (i - 1) + c] < 0 && x >= 0) ++rises[c];
+        }
       }
-      s.hz[c] = rises / ((to - from) / kRate);
-      s.rms[c] = std::sqrt(energy / (to - from));
+    }
+    if (measured == 0) continue;
+    const double seconds = measured * kBlock / kRate;
+    for (int c = 0; c < 2; ++c) {
+      s.hz[c] = rises[c] / seconds;
+      s.rms[c] = std::sqrt(energy[c] / (measured * kBlock));
     }
   }
   return segments;
@@ -97,7 +113,8 @@ class Playback : public ::testing::Test {
     while (LoudSegments(recorder_->Samples(), 0).empty()) {
       ASSERT_TRUE(recorder_->Running()) << ReadBytes(dir_.File("recording.raw.log"));
       ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
-          << "the beep never reached the recorder\n" << server_->Log();
+          << "the beep never reached the recorder\n"
+          << server_->Log();
       beep.Play();
       std::this_thread::sleep_for(250ms);
     }
@@ -152,8 +169,8 @@ class EveryFormat : public Playback, public ::testing::WithParamInterface<Format
 // the tone at its own pitch on the right channels, and nothing after Close.
 TEST_P(EveryFormat, SoundsAtItsPitchUntilClosed) {
   const Format& f = GetParam();
-  const std::vector<double> hz = f.channels == 1 ? std::vector<double>{1000}
-                                                 : std::vector<double>{1000, 1500};
+  const std::vector<double> hz =
+      f.channels == 1 ? std::vector<double>{1000} : std::vector<double>{1000, 1500};
   WriteWav(dir_.File("tone.wav"), f.subtype, f.channels, f.rate, 4 * f.rate, hz);
   TMediaPlayer player;
   player.FileName = dir_.File("tone.wav");

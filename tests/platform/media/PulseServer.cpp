@@ -135,10 +135,10 @@ std::string PulseServer::Start() {
 }
 
 Recorder::Recorder(const PulseServer& server, std::string file) : file_(std::move(file)) {
-  pid_ = SpawnWithParentDeath({"parec", "--server=" + server.ServerAddress(),
-                               "--device=wptest.monitor", "--format=float32le", "--rate=48000",
-                               "--channels=2", "--latency-msec=10", "--raw"},
-                              {}, file_, file_ + ".log");
+  pid_ = SpawnWithParentDeath(
+      {"parec", "--server=" + server.ServerAddress(), "--device=wptest.monitor",
+       "--format=float32le", "--rate=48000", "--channels=2", "--latency-msec=10", "--raw"},
+      {}, file_, file_ + ".log");
 }
 
 Recorder::~Recorder() { EndProcess(pid_); }

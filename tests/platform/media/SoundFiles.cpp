@@ -1,8 +1,8 @@
 #include "tests/platform/media/SoundFiles.h"
 
-#include <algorithm>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>

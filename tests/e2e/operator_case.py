@@ -1,0 +1,119 @@
+"""What every operator's-eye case shares: one desktop per test class, the
+program started in a folder of its own, and the things an operator looks
+for in the window."""
+
+import os
+import subprocess
+import unittest
+
+from desktop import (EVENT_S, PANEL1, PANEL2, START_S, Desktop, Nothing, poll)
+
+TITLE_12 = "^Прозвонка кабеля из 12 проводников $"
+RETRY_TITLE = "^Прозвонка кабеля$"
+RETRY_TEXT = "Устройство не найдено или неработоспособно, проверьте устройство !"
+
+
+def tool(name):
+    path = os.environ.get(name)
+    if not path:
+        raise unittest.SkipTest("%s is not set; ctest sets it" % name)
+    return path
+
+
+def tone_wav(path, tone_s, silence_s, hz=1000):
+    """A sound file that is easy to find in a recording: a sine, then quiet."""
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", path,
+                    "synth", str(tone_s), "sine", str(hz), "vol", "0.5",
+                    "pad", "0", str(silence_s)], check=True)
+
+
+def words_like(text):
+    """The text's words, for comparing OCR that may split or join blanks."""
+    return " ".join(text.replace("!", " ! ").split())
+
+
+class OperatorCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.addClassCleanup(cls.desktop.close)
+
+    def start(self, argv, files=()):
+        """Starts a program in a fresh working folder; files are written
+        there first by callables taking the folder."""
+        cwd = self.desktop.fresh_dir("run")
+        for make in files:
+            make(cwd)
+        program = self.desktop.run_program(argv, cwd)
+        self.addCleanup(program.stop)
+        return program
+
+    def window_of(self, program, title_regex, timeout=START_S):
+        """The program's window with that title; fails at once when the
+        program has ended instead."""
+        def found():
+            if not program.alive():
+                raise AssertionError("the program ended (code %s) before a window %r showed:\n%s"
+                                     % (program.proc.returncode, title_regex, program.errors()))
+            ws = self.desktop.windows(title_regex)
+            return ws[0] if len(ws) == 1 else Nothing(ws)
+        try:
+            return poll("a window titled %r" % title_regex, found, timeout)
+        except AssertionError as e:
+            if "the program ended" in str(e):
+                raise
+            raise AssertionError("%s\nprogram's stderr:\n%s" % (e, program.errors())) from None
+
+    def gone(self, window):
+        return window not in self.desktop.windows(".*")
+
+    def number_part(self, window):
+        return self.desktop.shot(window).crop(PANEL2)
+
+    def caption_of(self, window, box):
+        return self.desktop.ocr_line(self.desktop.shot(window).crop(box))
+
+    def sound_caption_becomes(self, window, caption):
+        poll("the sound control to read %r" % caption,
+             lambda: self.caption_of(window, PANEL1) == caption or Nothing(
+                 self.caption_of(window, PANEL1)))
+
+    def watch_number(self, window, showings, timeout=EVENT_S):
+        """Screenshots until the big red number has appeared and gone again
+        `showings` times; returns one screenshot of Panel2 per showing."""
+        states, shown = [], []
+
+        def look():
+            part = self.number_part(window)
+            state = "shown" if part.count("red") > 500 else "hidden"
+            if not states and state == "shown":
+                return Nothing("a showing already under way")
+            if not states or states[-1] != state:
+                states.append(state)
+                if state == "shown":
+                    shown.append(part)
+            complete = len(states) >= 2 * showings + 1
+            return complete or Nothing(states)
+        poll("the number to show and hide %d times" % showings, look, timeout, interval=0)
+        return shown
+
+    def retry_question(self, program):
+        """The retry question's window, once its title, text and buttons
+        have been read off the screen; returns it and its buttons' boxes."""
+        box = self.window_of(program, RETRY_TITLE)
+        self.assertEqual(self.desktop.title(box), "Прозвонка кабеля")
+
+        def read():
+            words = self.desktop.ocr_words(self.desktop.shot(box))
+            found = {w: b for w, b in words}
+            if "OK" in found and "Cancel" in found and RETRY_TEXT.split()[0] in found:
+                return words
+            return Nothing([w for w, _ in words])
+        words = poll("the retry question's text and buttons", read)
+        text = " ".join(w for w, _ in words if w not in ("OK", "Cancel"))
+        self.assertEqual(words_like(text), words_like(RETRY_TEXT))
+        return box, {w: b for w, b in words if w in ("OK", "Cancel")}
+
+    def answer(self, box, buttons, which):
+        self.desktop.click_centre(box, buttons[which])
+        poll("the question to go away after %s" % which, lambda: self.gone(box))

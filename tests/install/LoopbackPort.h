@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/SimBox.h"
+#include "tester/ControlLinePort.h"
+
+namespace lines_test {
+
+// What reaches an input through the plug and the adapter.
+enum class Source {
+  kDTR,
+  kRTS,
+  kNothing,  // the adapter does not carry the line, or the plug lacks the link
+  kHeldOn,   // the adapter ties the input on
+};
+
+struct Wiring {
+  Source dsr = Source::kDTR;
+  Source dcd = Source::kDTR;
+  Source cts = Source::kRTS;
+  // A changed input is reported only at this many-th reading after the
+  // change, as a USB adapter reports it a little later.
+  unsigned lagReads = 0;
+};
+
+// The simulated box's adapter with a loopback plug where the box's cable
+// would go: each input shows what the plug and the adapter give it. Opening,
+// closing, unplugging and failures are the sim port's own.
+class LoopbackPort final : public tester::ControlLinePort {
+ public:
+  explicit LoopbackPort(sim::SimBox& box, Wiring wiring = {});
+
+  // The box's side of RING, which no plug drives (a ringing modem would).
+  bool ring = false;
+
+  void ListPorts(std::vector<std::string>& names) override { port_.ListPorts(names); }
+  void SelectPort(const std::string& name) override { port_.SelectPort(name); }
+  void Open() override { port_.Open(); }
+  void Close() override { port_.Close(); }
+  void SetDTR(bool on) override { port_.SetDTR(on); }
+  void SetRTS(bool on) override { port_.SetRTS(on); }
+  tester::ModemSignals ReadSignals() override;
+
+ private:
+  bool Level(Source source) const;
+
+  sim::SimBox& box_;
+  sim::SimPort port_;
+  Wiring wiring_;
+  tester::ModemSignals reported_ = 0;
+  unsigned readsSinceChange_ = 0;
+};
+
+}  // namespace lines_test

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The install tree and the Debian package, as a user gets them.
+#   check_install.sh tree BUILD_DIR SOURCE_DIR   cmake --install into a temporary prefix
+#   check_install.sh deb  BUILD_DIR SOURCE_DIR   cpack, then the package's contents, and the
+#                                                demo run from a throw-away root
+set -euo pipefail
+mode=$1 build=$2 src=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wp-install-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+
+programs=(wireprobe wireprobe-demo wireprobe-lines)
+[ -f "$src/tools/make-voices" ] && programs+=(make-voices)
+
+# Polls `cmd` until it succeeds or `seconds` pass.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
+# Whether process $1 has ended (gone, or a zombie not yet waited for).
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
+
+# The checks that hold for any tree with the installed files under $1/usr.
+check_tree() {
+  local root=$1 usr=$1/usr
+  local p
+  for p in "${programs[@]}"; do
+    [ -x "$usr/bin/$p" ] || fail "bin/$p is not installed as a program"
+    local page=$usr/share/man/man1/$p.1.gz
+    if [ ! -f "$page" ]; then
+      fail "$p has no man page"
+      continue
+    fi
+    local warnings
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man page of $p: $warnings"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -A1 '^NAME' | grep -q "^ *$p - " ||
+      fail "man page of $p does not name it"
+  done
+  ok "programs and their man pages"
+
+  local entry exec icon
+  for entry in wireprobe wireprobe-demo; do
+    local file=$usr/share/applications/$entry.desktop
+    if ! desktop-file-validate "$file"; then fail "$entry.desktop does not validate"; continue; fi
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$file")
+    icon=$(sed -n 's/^Icon=//p' "$file")
+    [ -x "$usr/bin/$exec" ] || fail "$entry.desktop starts $exec, which is not installed"
+    for size in 16 32; do
+      [ -f "$usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] ||
+        fail "$entry.desktop shows icon $icon, which has no ${size}px PNG"
+    done
+  done
+  ok "desktop entries"
+
+  local metainfo=$usr/share/metainfo/org.wireprobe.wireprobe.metainfo.xml
+  appstreamcli validate --no-net "$metainfo" || fail "the metainfo does not validate"
+  grep -q '<launchable type="desktop-id">wireprobe.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not launch wireprobe.desktop"
+  ok "metainfo"
+
+  for size in 16 32; do
+    local png=$usr/share/icons/hicolor/${size}x${size}/apps/wireprobe.png
+    [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] ||
+      fail "icon $png is not a ${size}px PNG"
+    # The PNG is the XPM source, pixel for pixel, transparency included.
+    [ "$(compare -metric AE "$src/window/icon/wireprobe$size.xpm" "$png" null: 2>&1)" = 0 ] ||
+      fail "icon $png differs from window/icon/wireprobe$size.xpm"
+  done
+  ok "icons"
+}
+
+check_install_tree() {
+  cmake --install "$build" --prefix "$work/usr" >"$work/install.log" || {
+    cat "$work/install.log"
+    fail "cmake --install"
+    return
+  }
+  check_tree "$work"
+  # The installed monitor runs on its own, away from the build tree.
+  mkdir -p "$work/empty-map"
+  "$work/usr/bin/wireprobe-lines" --device-map "$work/empty-map" | grep -q "No serial port found" ||
+    fail "the installed wireprobe-lines does not run"
+}
+
+check_package() {
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log"
+    fail "cpack"
+    return
+  }
+  local debs=("$work"/pkg/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb"; return; }
+  local deb=${debs[0]}
+  echo "package: $(basename "$deb")"
+
+  # Control fields.
+  [ "$(dpkg-deb -f "$deb" Package)" = wireprobe ] || fail "the package is not named wireprobe"
+  local depends summary
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  for lib in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libsdl2 libsndfile1 qt6-qpa-plugins; do
+    grep -q "\\b$lib" <<<"$depends" || fail "Depends lacks $lib"
+  done
+  summary=$(dpkg-deb -f "$deb" Description | head -1)
+  [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "short description '$summary'"
+  ok "control fields"
+
+  # The package holds exactly what cmake --install puts under /usr, owned by
+  # root, programs executable and everything else not.
+  DESTDIR="$work/staged" cmake --install "$build" --prefix /usr >/dev/null
+  (cd "$work/staged" && find . -type f | sort) >"$work/staged.list"
+  dpkg-deb -c "$deb" >"$work/contents"
+  awk '$1 !~ /^d/ {print $6}' "$work/contents" | sort >"$work/package.list"
+  diff -u "$work/staged.list" "$work/package.list" || fail "the package's files differ from the install tree"
+  awk '$2 != "root/root" {print}' "$work/contents" | grep . && fail "files not owned by root"
+  awk '$6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" {print}' "$work/contents" | grep . &&
+    fail "programs that are not 0755"
+  awk '$1 ~ /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" {print}' "$work/contents" | grep . &&
+    fail "data files that are not 0644"
+  ok "package contents"
+
+  # The postinst tells how to join dialout and changes nothing: any tool that
+  # could change a group is replaced by one that notes its call.
+  dpkg-deb -e "$deb" "$work/control"
+  [ -x "$work/control/postinst" ] || fail "no executable postinst"
+  mkdir -p "$work/fakebin"
+  for tool in usermod gpasswd adduser addgroup groupmod chgrp chmod chown setfacl; do
+    printf '#!/bin/sh\necho %s "$@" >>%s/changed\n' "$tool" "$work" >"$work/fakebin/$tool"
+    chmod +x "$work/fakebin/$tool"
+  done
+  local group_before told
+  group_before=$(sha256sum /etc/group)
+  told=$(PATH="$work/fakebin:$PATH" "$work/control/postinst" configure)
+  [ -e "$work/changed" ] && fail "postinst ran: $(cat "$work/changed")"
+  [ "$(sha256sum /etc/group)" = "$group_before" ] || fail "postinst changed /etc/group"
+  grep -q 'usermod -aG dialout' <<<"$told" || fail "postinst does not tell how to join dialout: $told"
+  ok "postinst"
+
+  # Unpacked into a throw-away root, the demo starts, counts its box and ends
+  # through its exit control, with the port closed.
+  dpkg -x "$deb" "$work/root"
+  check_tree "$work/root"
+  ldd "$work/root/usr/bin/"wireprobe* | grep 'not found' && fail "unresolved libraries"
+  run_demo "$work/root/usr/bin/wireprobe-demo"
+}
+
+run_demo() {
+  local demo=$1
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_for 30 grep -q '[0-9]' "$work/display" || { fail "Xvfb did not start"; return; }
+  export DISPLAY=:$(head -1 "$work/display")
+  (cd "$work" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$demo" --wires 3 --probe none \
+    </dev/null >"$work/demo.out" 2>"$work/demo.err") &
+  local demo_pid=$!
+  pids+=($demo_pid)
+  local title='^Прозвонка кабеля из 3 проводников $'
+  if ! wait_for 60 xdotool search --name "$title" >"$work/window"; then
+    cat "$work/demo.err"
+    fail "the demo's window never showed the count of 3 wires"
+    return
+  fi
+  # The exit control, at the middle of its panel.
+  xdotool mousemove --window "$(head -1 "$work/window")" 732 16 click 1
+  wait_for 30 ended "$demo_pid" || { fail "the demo did not end on exit"; return; }
+  local status=0
+  wait "$demo_pid" || status=$?
+  [ $status -eq 0 ] || fail "the demo ended with status $status: $(cat "$work/demo.err")"
+  grep -qx 'DTR off, RTS off' "$work/demo.out" || fail "the demo left its lines: $(cat "$work/demo.out")"
+  ok "the demo from the package ran and ended through its exit control"
+}
+
+case $mode in
+  tree) check_install_tree ;;
+  deb) check_package ;;
+  *) echo "usage: $0 tree|deb BUILD_DIR SOURCE_DIR" >&2; exit 2 ;;
+esac
+[ $failures -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

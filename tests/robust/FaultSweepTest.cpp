@@ -1,0 +1,297 @@
+// Every port call of a whole life of the program fails in turn, from the
+// first call of the search to the close at the end, and each time the program
+// must be in the state that call's place in the life calls for.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "ProcSelf.h"
+#include "WindowFixture.h"
+#include "platform/serial/EComPort.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = comport_messages;
+using sim::Op;
+using sim::PortKind;
+
+// Where the life stands when a call is made, as the dry run marks it.
+struct Milestones {
+  std::uint64_t boxSelect = 0;  // the call that selects the box's port
+  std::uint64_t firstHome = 0;  // the reading that shows the box answers
+  std::uint64_t createEnd = 0;  // last call of the window's creation
+  std::uint64_t runEnd = 0;     // last call before the window is taken down
+  std::uint64_t total = 0;
+  std::vector<Op> ops;  // ops[k - 1] is the k-th call
+};
+
+// The window's port: the simulated one, with what the sweep needs to see
+// noted on the way, including whether its end left it released.
+class WatchedPort final : public tester::ControlLinePort {
+ public:
+  struct Notes {
+    Milestones* marks = nullptr;  // filled in on the dry run only
+    bool destroyed = false;
+    bool connectedAtEnd = true;
+    std::string finalCloseError;
+  };
+
+  WatchedPort(sim::SimBox& box, Notes& notes) : box_(box), inner_(box), notes_(notes) {}
+  ~WatchedPort() override {
+    if (notes_.marks) notes_.marks->runEnd = box_.Calls();
+    // What the component's own destructor does, with the failure kept.
+    try {
+      inner_.Close();
+    } catch (const std::exception& e) {
+      notes_.finalCloseError = e.what();
+    }
+    notes_.connectedAtEnd = inner_.Connected();
+    notes_.destroyed = true;
+  }
+
+  bool Connected() const { return inner_.Connected(); }
+
+  void ListPorts(std::vector<std::string>& names) override { inner_.ListPorts(names); }
+  void SelectPort(const std::string& name) override {
+    if (notes_.marks && name == kBoxPort && notes_.marks->boxSelect == 0)
+      notes_.marks->boxSelect = box_.Calls() + 1;
+    inner_.SelectPort(name);
+  }
+  void Open() override { inner_.Open(); }
+  void Close() override { inner_.Close(); }
+  void SetDTR(bool on) override { inner_.SetDTR(on); }
+  void SetRTS(bool on) override { inner_.SetRTS(on); }
+  tester::ModemSignals ReadSignals() override {
+    const tester::ModemSignals s = inner_.ReadSignals();
+    // The DCD reading that follows the first DSR at home ends the search.
+    if (notes_.marks && notes_.marks->firstHome == 0 && (s & tester::kDSR))
+      notes_.marks->firstHome = box_.Calls() + 1;
+    return s;
+  }
+
+  static constexpr const char* kBoxPort = "ttyUSB0";
+
+ private:
+  sim::SimBox& box_;
+  sim::SimPort inner_;
+  Notes& notes_;
+};
+
+// What one life showed.
+struct Life {
+  std::vector<ScriptedDialogs::Shown> errors;
+  std::size_t questions = 0;
+  bool portClosedAtQuestion = true;
+  std::string captionAtError, numberPanelAtError;
+  bool timerArmedAtError = false;
+  std::uint64_t callsAtError = 0, callsAtEnd = 0;
+  std::vector<unsigned> sleeps;
+  std::string finalTitle;
+  std::string lines;
+  WatchedPort::Notes port;
+};
+
+constexpr unsigned kContacts = 3;
+
+// One whole run of the program: a busy port, the box, a silent port; the
+// probe on wire 5 (whose sound is missing); OK to a retry question; the exit
+// control pressed during the third showing of the wire; and any error box
+// answered by a close request, the only way to end the program after it.
+Life LiveOnce(std::uint64_t failCall, Milestones* marks) {
+  int argc = 1;
+  char arg0[] = "robust_window_tests";
+  char* argv[] = {arg0, nullptr};
+  TApplication app(argc, argv);
+  ScriptedDialogs dialogs;
+  VirtualClock clock;
+  app.SetDialogs(&dialogs);
+  SetCurrentClock(&clock);
+  sim::SimBox box(12);
+  box.SetPorts({{"ttyACM0", PortKind::Busy},
+                {WatchedPort::kBoxPort, PortKind::Box},
+                {"ttyUSB1", PortKind::Silent}});
+  box.SetProbe(5);
+  box.FailCall(failCall);
+  tester::TesterState state;
+
+  Life life;
+  life.port.marks = marks;
+  dialogs.answers = {MessageAnswer::Ok};
+  TForm1* form = nullptr;
+  WatchedPort* port = nullptr;
+  dialogs.onAsk = [&] { life.portClosedAtQuestion = !port->Connected(); };
+  dialogs.onError = [&] {
+    life.captionAtError = Form1->Caption();
+    life.numberPanelAtError = Form1->Panel2->Caption();
+    life.timerArmedAtError = Form1->Timer1->Enabled();
+    life.callsAtError = box.Calls();
+    QCoreApplication::postEvent(Form1, new QCloseEvent);
+  };
+  clock.onSleep = [&](unsigned) {
+    if (clock.sleeps.size() == kContacts) {
+      const QPointF at(5, 5);
+      QWidget* exitPanel = Form1->Panel5.get();
+      QCoreApplication::postEvent(exitPanel, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                             exitPanel->mapToGlobal(at),
+                                                             Qt::LeftButton, Qt::LeftButton,
+                                                             Qt::NoModifier));
+      QCoreApplication::postEvent(exitPanel, new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                             exitPanel->mapToGlobal(at),
+                                                             Qt::LeftButton, Qt::NoButton,
+                                                             Qt::NoModifier));
+    }
+  };
+  box.OnCall = [&](Op op) {
+    if (marks) marks->ops.push_back(op);
+    if (box.Calls() > 100'000) {
+      ADD_FAILURE() << "the life did not end";
+      state.ExitRequested = true;
+    }
+  };
+
+  auto owned = std::make_unique<WatchedPort>(box, life.port);
+  port = owned.get();
+  form = app.CreateForm<TForm1>(std::move(owned), state);
+  if (marks) marks->createEnd = box.Calls();
+  life.finalTitle = form->Caption();
+  // The start timer's 200 ms are real time; two hundred lives need not wait them.
+  form->Timer1->SetInterval(1);
+  app.Run();
+
+  life.errors = dialogs.errors;
+  life.questions = dialogs.questions.size();
+  life.sleeps = clock.sleeps;
+  life.callsAtEnd = box.Calls();
+  life.lines = box.LineLevels();
+  if (marks) marks->total = box.Calls();
+  SetCurrentClock(nullptr);
+  return life;
+}
+
+std::string TextOf(Op op) {
+  switch (op) {
+    case Op::List: return std::string(msg::kRegistry) + ".";
+    case Op::Select: return std::string(msg::kPortOpen) + ".";
+    case Op::Open: return std::string(msg::kNoSuchPort) + ".";
+    case Op::Read: return std::string(msg::kModemStatus) + ".";
+    default: return std::string(msg::kEscape) + ".";
+  }
+}
+
+enum class Expect { Unnoticed, RetryFindsIt, StartupErrorBox, ScanErrorBox, FinalCloseFails };
+
+const char* Name(Expect e) {
+  switch (e) {
+    case Expect::Unnoticed: return "busy port skipped, no sign";
+    case Expect::RetryFindsIt: return "box's port skipped, retry finds it";
+    case Expect::StartupErrorBox: return "error box at start-up, stored window";
+    case Expect::ScanErrorBox: return "error box during the scan, window open";
+    case Expect::FinalCloseFails: return "final close raises, port released";
+  }
+  return "?";
+}
+
+Expect Expected(std::uint64_t k, const Milestones& m) {
+  if (k == 1) return Expect::StartupErrorBox;  // the port list
+  if (k < m.boxSelect) return Expect::Unnoticed;
+  if (k <= m.firstHome) return Expect::RetryFindsIt;
+  if (k <= m.createEnd) return Expect::StartupErrorBox;  // the count has no guard
+  if (k <= m.runEnd) return Expect::ScanErrorBox;
+  return Expect::FinalCloseFails;
+}
+
+class FaultSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("wireprobe-sweep-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);  // no 5.wav here: each showing is the 400 ms notice
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_, old_;
+};
+
+TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
+  Milestones m;
+  const Life dry = LiveOnce(0, &m);
+  ASSERT_TRUE(dry.errors.empty());
+  ASSERT_EQ(dry.sleeps.size(), kContacts);
+  ASSERT_GT(m.boxSelect, 1u);
+  ASSERT_GT(m.firstHome, m.boxSelect);
+  ASSERT_GT(m.createEnd, m.firstHome);
+  ASSERT_GT(m.runEnd, m.createEnd);
+  ASSERT_EQ(m.total, m.runEnd + 1);  // the close at the end
+  const ProcessHoldings before = ReadProcessHoldings();
+  const std::string countTitle = unit1::CountCaption(12);
+
+  std::map<Expect, unsigned> seen;
+  for (std::uint64_t k = 1; k <= m.total; ++k) {
+    const Expect expect = Expected(k, m);
+    SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(m.total) + ": " +
+                 Name(expect));
+    ++seen[expect];
+    const Life life = LiveOnce(k, nullptr);
+
+    // Whatever failed, the window came down and let go of the port.
+    ASSERT_TRUE(life.port.destroyed);
+    EXPECT_FALSE(life.port.connectedAtEnd);
+    EXPECT_TRUE(life.portClosedAtQuestion);
+    const ProcessHoldings after = ReadProcessHoldings();
+    EXPECT_EQ(after.descriptors, before.descriptors) << DescribeDescriptors();
+    EXPECT_EQ(after.threads, before.threads);
+
+    switch (expect) {
+      case Expect::Unnoticed:
+      case Expect::RetryFindsIt:
+      case Expect::FinalCloseFails:
+        EXPECT_TRUE(life.errors.empty());
+        EXPECT_EQ(life.questions, expect == Expect::RetryFindsIt ? 1u : 0u);
+        EXPECT_EQ(life.finalTitle, countTitle);
+        EXPECT_EQ(life.sleeps, std::vector<unsigned>(kContacts, 400));
+        break;
+      case Expect::StartupErrorBox:
+        ASSERT_EQ(life.errors.size(), 1u);
+        EXPECT_EQ(life.errors[0].text, TextOf(m.ops[k - 1]));
+        EXPECT_FALSE(life.errors[0].windowVisible);
+        EXPECT_EQ(life.captionAtError, unit1::kStoredCaption);
+        EXPECT_EQ(life.numberPanelAtError, "57");
+        EXPECT_FALSE(life.timerArmedAtError);
+        EXPECT_EQ(life.questions, 0u);
+        EXPECT_TRUE(life.sleeps.empty());
+        break;
+      case Expect::ScanErrorBox:
+        ASSERT_EQ(life.errors.size(), 1u);
+        EXPECT_EQ(life.errors[0].text, TextOf(m.ops[k - 1]));
+        EXPECT_TRUE(life.errors[0].windowVisible);
+        EXPECT_EQ(life.captionAtError, countTitle);
+        EXPECT_FALSE(life.timerArmedAtError);
+        // The scan is over: the only call after the failure is the final close.
+        EXPECT_EQ(life.callsAtEnd, life.callsAtError + 1);
+        break;
+    }
+    if (expect == Expect::FinalCloseFails) {
+      EXPECT_EQ(life.port.finalCloseError, msg::kEscape);
+    } else {
+      EXPECT_EQ(life.port.finalCloseError, "");
+      EXPECT_EQ(life.lines, "DTR off, RTS off");
+    }
+    if (HasFatalFailure()) return;
+  }
+  // Every place of the life was hit.
+  EXPECT_EQ(seen.size(), 5u);
+  std::string figures;
+  for (const auto& [e, n] : seen) figures += std::string(Name(e)) + ": " + std::to_string(n) + "; ";
+  RecordProperty("figures", figures);
+  std::printf("faults injected: %llu; %s\n", static_cast<unsigned long long>(m.total),
+              figures.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// A shift on the shop floor: the retry question answered a thousand times, a
+// million scan steps. What the process holds must not grow with either.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "ProcSelf.h"
+#include "WindowFixture.h"
+#include "tests/platform/media/SoundFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Op;
+using sim::PortKind;
+
+// Caches (glyphs, the audio device) fill during the first rounds; a leak of a
+// few hundred bytes a round over a thousand or more rounds is well above this.
+constexpr std::size_t kResidentSlackKb = 512;
+
+void ExpectSameHoldings(const ProcessHoldings& first, const ProcessHoldings& last) {
+  EXPECT_EQ(last.descriptors, first.descriptors) << DescribeDescriptors();
+  EXPECT_EQ(last.threads, first.threads);
+  EXPECT_LE(last.residentKb, first.residentKb + kResidentSlackKb);
+}
+
+void Report(const char* what, const ProcessHoldings& first, const ProcessHoldings& last) {
+  std::printf("%s: descriptors %zu -> %zu, threads %zu -> %zu, resident %zu kB -> %zu kB\n", what,
+              first.descriptors, last.descriptors, first.threads, last.threads, first.residentKb,
+              last.residentKb);
+}
+
+// One program on the simulated box, without the window tests' call budget.
+class LongRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<TApplication>(argc_, argv_);
+    app_->SetDialogs(&dialogs);
+    SetCurrentClock(&clock);
+    old_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override {
+    app_.reset();
+    SetCurrentClock(nullptr);
+    fs::current_path(old_);
+  }
+  TForm1* Create() {
+    return app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
+  }
+
+  sim::SimBox box{12};
+  tester::TesterState state;
+  ScriptedDialogs dialogs;
+  VirtualClock clock;
+  std::unique_ptr<TApplication> app_;
+  TempDir dir_;
+
+ private:
+  fs::path old_;
+  int argc_ = 1;
+  char arg0_[20] = "robust_long_tests";
+  char* argv_[2] = {arg0_, nullptr};
+};
+
+TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
+  constexpr std::size_t kRetries = 1000;
+  // Each search lists, skips the busy port, and steps the silent one round.
+  box.SetPorts({{"ttyACM0", PortKind::Busy}, {"ttyS4", PortKind::Silent}});
+  dialogs.answers.assign(kRetries, MessageAnswer::Ok);
+  dialogs.answers.push_back(MessageAnswer::Cancel);
+  ProcessHoldings first, last;
+  dialogs.onAsk = [&] {
+    if (dialogs.questions.size() == 1) first = ReadProcessHoldings();
+    if (dialogs.questions.size() == kRetries + 1) last = ReadProcessHoldings();
+  };
+  Create();
+  ASSERT_EQ(dialogs.questions.size(), kRetries + 1);
+  EXPECT_EQ(box.Calls(Op::List), kRetries + 1);
+  EXPECT_TRUE(dialogs.errors.empty());
+  Report("1000 retries", first, last);
+  ExpectSameHoldings(first, last);
+  app_->Run();  // Cancel: the first tick ends it
+}
+
+TEST_F(LongRun, MillionScanStepsHoldNothingMore) {
+  constexpr std::uint64_t kSteps = 1'000'000, kWarmSteps = 10'000;
+  // A long cable with the probe on one wire: the number shows and is spoken
+  // (a real sound file, decoded every time) once per turn.
+  box = sim::SimBox(255);
+  box.SetProbe(100);
+  WriteWav(dir_.File("100.wav"), SF_FORMAT_PCM_16, 1, 8000, 80);
+  ProcessHoldings first, last;
+  box.OnCall = [&](Op op) {
+    if (op != Op::SetDTR || box.Calls(Op::SetDTR) % 2 != 0) return;
+    const std::uint64_t steps = box.Calls(Op::SetDTR) / 2;
+    if (steps == kWarmSteps) first = ReadProcessHoldings();
+    if (steps == kSteps) {
+      last = ReadProcessHoldings();
+      state.ExitRequested = true;
+    }
+  };
+  Create();
+  ASSERT_EQ(state.WireCount, 255);
+  app_->Run();
+  EXPECT_TRUE(dialogs.errors.empty());
+  // Once a turn of 255 steps.
+  EXPECT_NEAR(static_cast<double>(clock.sleeps.size()), kSteps / 255.0, 3.0);
+  for (unsigned ms : clock.sleeps) ASSERT_EQ(ms, 10u);
+  EXPECT_EQ(box.LineLevels(), "DTR off, RTS off");
+  Report("10^6 scan steps", first, last);
+  ExpectSameHoldings(first, last);
+}
+
+}  // namespace
