@@ -61,18 +61,18 @@ struct Options {
   std::exit(1);
 }
 
-void WriteTone(const std::string& path, int lengthMs) {
+void WriteTone(const std::string& path, int lengthMs, int rate = kFileRate) {
   SF_INFO info{};
-  info.samplerate = kFileRate;
+  info.samplerate = rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) Fail("cannot write " + path);
-  const sf_count_t frames = static_cast<sf_count_t>(kFileRate) * lengthMs / 1000;
+  const sf_count_t frames = static_cast<sf_count_t>(rate) * lengthMs / 1000;
   std::vector<float> samples(frames);
   // Full strength from the first sample on, so the onset is sharp.
   for (sf_count_t i = 0; i < frames; ++i)
-    samples[i] = 0.5f * std::cos(2 * M_PI * kHz * static_cast<double>(i) / kFileRate);
+    samples[i] = 0.5f * std::cos(2 * M_PI * kHz * static_cast<double>(i) / rate);
   sf_writef_float(file, samples.data(), frames);
   sf_close(file);
 }
@@ -153,10 +153,26 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
     if (auto onset = recorder.FirstOnsetAfter(play)) playToSound.push_back(Milliseconds(*onset - play));
   }
 
+  // What opening costs with and without a change of rate on the way to the
+  // device, taken in turns.
+  const std::string deviceRateFile = "device-rate.wav";
+  WriteTone(deviceRateFile, o.lengthMs, kDeviceRate);
+  std::vector<double> openFileRate, openDeviceRate;
+  for (int i = 0; i < o.count; ++i) {
+    for (const std::string& name : {player.FileName, deviceRateFile}) {
+      TMediaPlayer timed;
+      timed.FileName = name;
+      const Clock::time_point start = Clock::now();
+      timed.Open();
+      (name == deviceRateFile ? openDeviceRate : openFileRate).push_back(Milliseconds(Clock::now() - start));
+    }
+  }
+
   std::printf("{\"length_ms\": %d, \"shown_to_hidden_ms\": %s, \"shown_to_sound_ms\": %s,"
-              " \"play_to_sound_ms\": %s}\n",
+              " \"play_to_sound_ms\": %s, \"open_file_rate_ms\": %s, \"open_device_rate_ms\": %s}\n",
               o.lengthMs, JsonList(shownToHidden).c_str(), JsonList(shownToSound).c_str(),
-              JsonList(playToSound).c_str());
+              JsonList(playToSound).c_str(), JsonList(openFileRate).c_str(),
+              JsonList(openDeviceRate).c_str());
   return 0;
 }
 

@@ -84,10 +84,12 @@ constexpr int kFastBatch = 1200;
 constexpr int kSlowBatch = 120;
 constexpr int kUsbCallUs = 300;
 
+// Without a call cost nothing waits, so the zero-cost pair is timed on this
+// thread's CPU clock, which the machine's other work leaves alone; the pair
+// whose calls sleep can only be timed on the wall clock.
 void Register() {
-  benchmark::RegisterBenchmark("window_scan_zero_cost", WindowScan, 0, kFastBatch)->UseRealTime();
-  benchmark::RegisterBenchmark("bare_pumps_and_calls_zero_cost", BarePumpsAndCalls, 0, kFastBatch)
-      ->UseRealTime();
+  benchmark::RegisterBenchmark("window_scan_zero_cost", WindowScan, 0, kFastBatch);
+  benchmark::RegisterBenchmark("bare_pumps_and_calls_zero_cost", BarePumpsAndCalls, 0, kFastBatch);
   benchmark::RegisterBenchmark("window_scan_usb_cost", WindowScan, kUsbCallUs, kSlowBatch)
       ->UseRealTime();
   benchmark::RegisterBenchmark("bare_calls_usb_cost", BareCalls, kUsbCallUs, kSlowBatch)

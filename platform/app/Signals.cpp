@@ -89,8 +89,13 @@ SystemEndWatch::SystemEndWatch(std::function<void()> onEnd) : onEnd_(std::move(o
   // Restarted, so that no read or wait elsewhere in the program fails with
   // EINTR; the pipe is what wakes the loop.
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-    ::sigaction(kEndSignals[i], &action, &previous[i]);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    ::sigaction(kEndSignals[i], nullptr, &previous[i]);
+    // Started under nohup, or in the background by a script: whoever did that
+    // wants the program to outlive the terminal, so the signal stays ignored.
+    if (previous[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kEndSignals[i], &action, nullptr);
+  }
 }
 
 SystemEndWatch::~SystemEndWatch() {

@@ -34,6 +34,14 @@ START_S = 60
 EVENT_S = 30
 
 
+TOOL_S = 20  # one screenshot, click or OCR
+
+
+def run(argv, env=None, check=True):
+    """Runs a tool to its end; one that hangs fails the test instead."""
+    return subprocess.run(argv, env=env, capture_output=True, check=check, timeout=TOOL_S)
+
+
 def _die_with_parent():
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
@@ -294,8 +302,8 @@ class Desktop:
                         "PULSE_RUNTIME_PATH": self.path("run", "pulse")},
                    log=self.path("pulse.log"))
         poll("pulseaudio to accept connections",
-             lambda: subprocess.run(["pactl", "--server=" + self.pulse_server, "info"],
-                                    env=self.base_env, capture_output=True).returncode == 0,
+             lambda: run(["pactl", "--server=" + self.pulse_server, "info"],
+                         env=self.base_env, check=False).returncode == 0,
              START_S)
         self.base_env["PULSE_SERVER"] = self.pulse_server
         self.base_env["SDL_AUDIODRIVER"] = "pulseaudio"
@@ -311,7 +319,7 @@ class Desktop:
     # -- eyes and hands -------------------------------------------------
 
     def x(self, argv, check=False):
-        r = subprocess.run(argv, env=self.base_env, capture_output=True)
+        r = run(argv, env=self.base_env, check=False)
         if check and r.returncode != 0:
             raise RuntimeError("%s failed: %s" % (argv[0], r.stderr.decode(errors="replace")))
         return r.stdout.decode(errors="replace")
@@ -352,8 +360,8 @@ class Desktop:
         return [int(v, 16) for v in m.group(1).split(", ")] if m else None
 
     def shot(self, window):
-        data = subprocess.run(["import", "-window", str(window), "ppm:-"], env=self.base_env,
-                              capture_output=True, check=True).stdout
+        data = run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
+                   env=self.base_env).stdout
         return Shot.from_ppm(data)
 
     def screen(self):
@@ -380,7 +388,7 @@ class Desktop:
         ink = self.path("digits.pgm")
         part.crop(box).write_ink(ink, colour)
         page = self.path("digits.png")
-        subprocess.run([CONVERT, ink, "-bordercolor", "white", "-border", "40", page], check=True)
+        run([CONVERT, ink, "-bordercolor", "white", "-border", "40", page])
         return self._tesseract(page, ["--psm", "8", "-c", "tessedit_char_whitelist=0123456789"])
 
     def ocr_line(self, part, colour=None):
@@ -393,16 +401,15 @@ class Desktop:
         else:
             part.write_ppm(src)
         page = self.path("line.png")
-        subprocess.run([CONVERT, src, "-resize", "300%", "-colorspace", "gray",
-                        "-bordercolor", "white", "-border", "20", page], check=True)
+        run([CONVERT, src, "-resize", "300%", "-colorspace", "gray",
+             "-bordercolor", "white", "-border", "20", page])
         return self._tesseract(page, ["-l", "rus+eng", "--psm", "7"])
 
     def ocr_words(self, part):
         """The words of a small window with their boxes in its coordinates."""
         src, page = self.path("words.ppm"), self.path("words.png")
         part.write_ppm(src)
-        subprocess.run([CONVERT, src, "-resize", "300%", "-colorspace", "gray", page],
-                       check=True)
+        run([CONVERT, src, "-resize", "300%", "-colorspace", "gray", page])
         tsv = self._tesseract(page, ["-l", "rus+eng", "--psm", "11", "tsv"])
         words = []
         for row in tsv.splitlines()[1:]:
@@ -413,9 +420,8 @@ class Desktop:
         return words
 
     def _tesseract(self, image, args):
-        r = subprocess.run(["tesseract", image, "-"] + args, env=self.base_env,
-                           capture_output=True, check=True)
-        return r.stdout.decode(errors="replace").strip()
+        out = run(["tesseract", image, "-"] + args, env=self.base_env).stdout
+        return out.decode(errors="replace").strip()
 
     # -- ears -------------------------------------------------------------
 

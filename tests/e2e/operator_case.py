@@ -71,7 +71,10 @@ class OperatorCase(unittest.TestCase):
         return self.desktop.shot(window).crop(PANEL2)
 
     def caption_of(self, window, box):
-        return self.desktop.ocr_line(self.desktop.shot(window).crop(box))
+        """A panel's caption; read inside the bevel, whose lines OCR takes
+        for letters."""
+        x, y, w, h = box
+        return self.desktop.ocr_line(self.desktop.shot(window).crop((x + 3, y + 3, w - 6, h - 6)))
 
     def sound_caption_becomes(self, window, caption):
         poll("the sound control to read %r" % caption,

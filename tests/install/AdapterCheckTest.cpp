@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "LoopbackPort.h"
 #include "platform/serial/EComPort.h"
 #include "tools/lines/AdapterCheck.h"
+#include "tools/lines/LoopbackPort.h"
 
 namespace {
 
 using lines::Follows;
 using lines::Verdict;
-using Source = lines_test::Source;
+using PlugSource = lines::PlugSource;
 using namespace std::chrono_literals;
 
 struct AdapterCase {
   const char* name;
-  lines_test::Wiring wiring;
+  lines::PlugWiring wiring;
   std::chrono::milliseconds settle;
   Follows dsr, dcd, cts;
   Verdict dtrV, rtsV, dsrV, dcdV, ctsV;
@@ -28,7 +28,7 @@ class AdapterCheckTest : public testing::TestWithParam<AdapterCase> {};
 TEST_P(AdapterCheckTest, TellsWhichLinesTheAdapterCarries) {
   const AdapterCase& c = GetParam();
   sim::SimBox box;
-  lines_test::LoopbackPort port(box, c.wiring);
+  lines::LoopbackPort port(box, c.wiring);
   port.Open();
   port.SetDTR(true);
   port.SetRTS(true);
@@ -58,31 +58,38 @@ constexpr auto It = Follows::kItsOutput;
 constexpr auto Other = Follows::kOtherOutput;
 constexpr auto Off = Follows::kNeverOn;
 constexpr auto On = Follows::kAlwaysOn;
+constexpr auto DTR = PlugSource::kDTR;
+constexpr auto RTS = PlugSource::kRTS;
+constexpr auto None = PlugSource::kNothing;
+constexpr auto Held = PlugSource::kHeldOn;
 
-INSTANTIATE_TEST_SUITE_P(
-    Plugs, AdapterCheckTest,
-    testing::Values(
-        AdapterCase{"FullAdapter", {}, 0ms, It, It, It, C, C, C, C, C, true, "carries every line"},
-        AdapterCase{"NoDCD", {Source::kDTR, Source::kNothing, Source::kRTS}, 0ms, It, Off, It,
-                    C, C, C, NC, C, false, ": DCD does not follow"},
-        AdapterCase{"NoCTS", {Source::kDTR, Source::kDTR, Source::kNothing}, 0ms, It, It, Off,
-                    C, NS, C, C, NS, false, ": CTS does not follow"},
-        AdapterCase{"DSRHeldOn", {Source::kHeldOn, Source::kDTR, Source::kRTS}, 0ms, On, It, It,
-                    C, C, HO, C, C, false, ": DSR does not follow"},
-        AdapterCase{"PlugCrossed", {Source::kRTS, Source::kRTS, Source::kDTR}, 0ms, Other,
-                    Other, Other, C, C, C, C, C, false, "Check the plug's wiring"},
-        AdapterCase{"DataLinesOnly", {Source::kNothing, Source::kNothing, Source::kNothing}, 0ms,
-                    Off, Off, Off, NS, NS, NS, NS, NS, false, "nothing came back"},
-        // Each setting is read again until the slow inputs have caught up.
-        AdapterCase{"SlowAdapter", {Source::kDTR, Source::kDTR, Source::kRTS, 3}, 30s, It, It,
-                    It, C, C, C, C, C, true, "carries every line"},
-        AdapterCase{"SlowAdapterWithoutDCD", {Source::kDTR, Source::kNothing, Source::kRTS, 3},
-                    1s, It, Off, It, C, C, C, NC, C, false, ": DCD does not follow"}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Plugs, AdapterCheckTest, testing::Values(
+    // name, wiring {DSR, DCD, CTS, lag}, settle, how DSR DCD CTS follow, verdicts on
+    // DTR RTS DSR DCD CTS, whether the box would work, a part of the result
+    AdapterCase{"FullAdapter", {},                0ms, It,  It,  It,   C,  C,  C,  C,  C,
+                true, "carries every line"},
+    AdapterCase{"NoDCD", {DTR, None, RTS},        0ms, It,  Off, It,   C,  C,  C,  NC, C,
+                false, ": DCD does not follow"},
+    AdapterCase{"NoCTS", {DTR, DTR, None},        0ms, It,  It,  Off,  C,  NS, C,  C,  NS,
+                false, ": CTS does not follow"},
+    AdapterCase{"DSRHeldOn", {Held, DTR, RTS},    0ms, On,  It,  It,   C,  C,  HO, C,  C,
+                false, ": DSR does not follow"},
+    AdapterCase{"PlugCrossed", {RTS, RTS, DTR},   0ms, Other, Other, Other, C, C, C, C, C,
+                false, "Check the plug's wiring"},
+    AdapterCase{"DataLinesOnly", {None, None, None}, 0ms, Off, Off, Off, NS, NS, NS, NS, NS,
+                false, "nothing came back"},
+    // Each setting is read again until the slow inputs have caught up.
+    AdapterCase{"SlowAdapter", {DTR, DTR, RTS, 3}, 30s, It, It,  It,   C,  C,  C,  C,  C,
+                true, "carries every line"},
+    AdapterCase{"SlowAdapterWithoutDCD", {DTR, None, RTS, 3}, 1s, It, Off, It, C, C, C, NC, C,
+                false, ": DCD does not follow"}),
     [](const testing::TestParamInfo<AdapterCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST(AdapterCheckFailureTest, AdapterPulledOutDuringTheCheckIsThrown) {
   sim::SimBox box;
-  lines_test::LoopbackPort port(box);
+  lines::LoopbackPort port(box);
   port.Open();
   box.UnplugAfterCall(box.Calls() + 4);
   EXPECT_THROW(lines::CheckAdapter(port, {0ms, 5ms}), EComPort);

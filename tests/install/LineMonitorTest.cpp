@@ -2,16 +2,16 @@
 
 #include <sstream>
 
-#include "LoopbackPort.h"
 #include "platform/serial/EComPort.h"
 #include "tools/lines/LineMonitor.h"
+#include "tools/lines/LoopbackPort.h"
 
 namespace {
 
 using Outcome = lines::LineMonitor::Outcome;
 using namespace std::chrono_literals;
 
-constexpr const char* kAllOff = "DTR off  RTS off  |  CTS off  DSR off  DCD off  RING off";
+constexpr const char* kAllOff = "DTR off RTS off | CTS off DSR off DCD off RING off";
 
 class LineMonitorTest : public testing::Test {
  protected:
@@ -25,7 +25,7 @@ class LineMonitorTest : public testing::Test {
   }
 
   sim::SimBox box;
-  lines_test::LoopbackPort port{box};
+  lines::LoopbackPort port{box};
   std::ostringstream out;
   lines::LineMonitor monitor{port, out, false, {0ms, 1ms}};
 };
@@ -51,11 +51,13 @@ TEST_F(LineMonitorTest, CommandsSwitchTheOutputsAndTheLoopbackAnswers) {
   monitor.Start();
   Printed();
   const Step steps[] = {
-      {"d", true, false, "DTR on   RTS off  |  CTS off  DSR on   DCD on   RING off  home marker"},
+      {"d", true, false, "DTR on  RTS off | CTS off DSR on  DCD on  RING off | home marker"},
       {"RTS on", true, true,
-       "DTR on   RTS on   |  CTS on   DSR on   DCD on   RING off  home marker  probe contact"},
-      {"dtr off", false, true, "DTR off  RTS on   |  CTS on   DSR off  DCD off  RING off  probe contact"},
-      {"dtr off", false, true, "DTR off  RTS on   |  CTS on   DSR off  DCD off  RING off  probe contact"},
+       "DTR on  RTS on  | CTS on  DSR on  DCD on  RING off | home marker, probe contact"},
+      {"dtr off", false, true,
+       "DTR off RTS on  | CTS on  DSR off DCD off RING off | probe contact"},
+      {"dtr off", false, true,
+       "DTR off RTS on  | CTS on  DSR off DCD off RING off | probe contact"},
       {"r", false, false, kAllOff},
       {"bogus", false, false, "Unknown command 'bogus'"},
       {"rts maybe", false, false, "say on or off"},
@@ -89,7 +91,7 @@ TEST_F(LineMonitorTest, CheckReportsAndGivesTheOutputsBack) {
   EXPECT_NE(printed.find("carries every line the tester box needs"), std::string::npos) << printed;
   EXPECT_FALSE(box.DTR());
   EXPECT_TRUE(box.RTS());
-  EXPECT_NE(printed.rfind("DTR off  RTS on "), std::string::npos);
+  EXPECT_NE(printed.rfind("DTR off RTS on  |"), std::string::npos);
 }
 
 TEST_F(LineMonitorTest, PollShowsAChangeOnceAndOnlyThen) {
@@ -100,7 +102,7 @@ TEST_F(LineMonitorTest, PollShowsAChangeOnceAndOnlyThen) {
   port.ring = true;
   monitor.Poll();
   monitor.Poll();
-  EXPECT_EQ(Printed(), "DTR off  RTS off  |  CTS off  DSR off  DCD off  RING on \n");
+  EXPECT_EQ(Printed(), "DTR off RTS off | CTS off DSR off DCD off RING on \n");
 }
 
 TEST_F(LineMonitorTest, InPlaceViewRedrawsOneLineAndEndsItBeforeText) {
@@ -124,7 +126,7 @@ TEST_F(LineMonitorTest, PortFailuresReachTheCaller) {
 
 TEST(LineMonitorStartTest, APortThatCannotBeReadFailsAtStart) {
   sim::SimBox box;
-  lines_test::LoopbackPort port(box);
+  lines::LoopbackPort port(box);
   port.Open();
   box.FailCall(box.Calls() + 3);  // the first reading
   std::ostringstream out;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,53 +33,116 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-struct Outcome {
-  int status = -1;
-  std::string output;  // stdout and stderr together
+// The monitor as a child process with its input on a pipe and its output,
+// stdout and stderr together, collected as it comes.
+class Lines {
+ public:
+  // `asNobody` drops root first, as a user who is in no group would run it.
+  explicit Lines(const std::vector<std::string>& args, bool asNobody = false) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(out[1], STDERR_FILENO);
+      ::close(in[1]);
+      ::close(out[0]);
+      if (asNobody &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        ::_exit(126);
+      std::vector<char*> argv{const_cast<char*>(WIREPROBE_LINES)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(WIREPROBE_LINES, argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Lines() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    CloseInput();
+    if (output_ >= 0) ::close(output_);
+  }
+
+  void Type(const std::string& text) {
+    ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void CloseInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+
+  // Collects output until `text` has come or the output ends; false then.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (output.find(text) == std::string::npos) {
+      if (!ReadSome(deadline)) return false;
+    }
+    return true;
+  }
+
+  // Closes the input, collects the rest of the output and the exit status.
+  int Finish() {
+    CloseInput();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadSome(deadline)) {
+    }
+    int status = 0;
+    for (;;) {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "wireprobe-lines did not end";
+        ::kill(pid_, SIGKILL);
+      }
+      ::usleep(10000);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string output;
+
+ private:
+  bool ReadSome(std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{output_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      output.append(chunk, static_cast<std::size_t>(n));
+      return true;
+    }
+    ADD_FAILURE() << "no more output from wireprobe-lines; so far:\n" << output;
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
 };
 
-// Runs the monitor with no input; `asNobody` drops root first, as a user who
-// is in no group would run it.
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the monitor to its end with no input.
 Outcome RunLines(const std::vector<std::string>& args, bool asNobody = false) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
-    ::close(out[0]);
-    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-      ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(WIREPROBE_LINES)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(WIREPROBE_LINES, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  Outcome run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      char chunk[4096];
-      const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-      if (n <= 0) break;
-      run.output.append(chunk, static_cast<std::size_t>(n));
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ADD_FAILURE() << "wireprobe-lines did not end";
-      break;
-    }
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  Lines lines(args, asNobody);
+  Outcome outcome;
+  outcome.status = lines.Finish();
+  outcome.output = lines.output;
+  return outcome;
 }
 
 // A pseudo-terminal whose slave stands in for a serial port, owned by the
@@ -144,7 +208,8 @@ class LinesCommandTest : public testing::Test {
   }
 
   std::vector<std::string> Args(std::vector<std::string> extra) const {
-    std::vector<std::string> args{"--device-map", Map(), "--device-dir", Dev(), "--lock-dir", Lock()};
+    std::vector<std::string> args{"--device-map", Map(),        "--device-dir",
+                                  Dev(),          "--lock-dir", Lock()};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -152,7 +217,7 @@ class LinesCommandTest : public testing::Test {
   fs::path root_;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -168,18 +233,19 @@ TEST_F(LinesCommandTest, ListsThePortsInWireprobesOrderWithWhatKeepsThemFromIt) 
   AddPort("ttyS2", s2.slave());
   Write("map/ttyS2/type", "4\n");
   AddPort("ttyS3", s2.slave());
-  Write("map/ttyS3/type", "0\n");  // an 8250 slot with no UART behind it
+  Write("map/ttyS3/type", "0\n");                  // an 8250 slot with no UART behind it
   fs::create_directories(root_ / "map" / "tty1");  // a virtual console: no device
   AddPort("ttyACM0", acm.slave(), "cdc_acm");
   LockByThisProcess("ttyACM0");
 
   const Outcome run = RunLines(Args({}));
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::vector<std::string> lines = Lines(run.output);
+  const std::vector<std::string> lines = SplitLines(run.output);
 
   std::vector<std::string> wireprobeOrder;
   EnumComPorts(wireprobeOrder, Map());
-  ASSERT_EQ(wireprobeOrder, (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyS10", "ttyS2", "ttyUSB0"}));
+  ASSERT_EQ(wireprobeOrder,
+            (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyS10", "ttyS2", "ttyUSB0"}));
   ASSERT_EQ(lines.size(), wireprobeOrder.size() + 1) << run.output;
   for (std::size_t i = 0; i < wireprobeOrder.size(); ++i)
     EXPECT_EQ(lines[i + 1].rfind("  " + wireprobeOrder[i] + " ", 0), 0u) << lines[i + 1];
@@ -215,7 +281,7 @@ class OpenFailureTest;
 struct OpenCase {
   const char* name;
   std::function<void(OpenFailureTest&, const Pty&)> setUp;
-  std::vector<std::string> args;  // "@" stands for the device directory
+  std::vector<std::string> args;  // "@" stands for the port's path in the device directory
   bool asNobody;
   std::vector<std::string> said;
 };
@@ -246,50 +312,114 @@ TEST_P(OpenFailureTest, SaysInPlainWordsWhyThePortCannotBeUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, OpenFailureTest,
-    testing::Values(
-        OpenCase{"Missing", [](auto& t, auto&) { t.AddPort("ttyUSB0"); }, {"ttyUSB0"}, false,
-                 {"ttyUSB0 cannot be opened: there is no such port"}},
-        OpenCase{"KernelConsole",
-                 [](auto& t, auto& pty) {
-                   t.AddPort("ttyUSB0", pty.slave());
-                   t.Write("map/ttyUSB0/console", "Y\n");
-                 },
-                 {"ttyUSB0"}, false, {"it is the kernel's console"}},
-        OpenCase{"HeldByAnotherProgram",
-                 [](auto& t, auto& pty) {
-                   t.AddPort("ttyUSB0", pty.slave());
-                   t.held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
-                   ASSERT_EQ(::flock(t.held, LOCK_EX), 0);
-                 },
-                 {"ttyUSB0"}, false, {"another program is using it. Close that program"}},
-        OpenCase{"LockedByAnotherProgram",
-                 [](auto& t, auto& pty) {
-                   t.AddPort("ttyUSB0", pty.slave());
-                   t.LockByThisProcess("ttyUSB0");
-                 },
-                 {"--check", "ttyUSB0"}, false,
-                 {"another program is using it: process " + std::to_string(::getpid())}},
-        OpenCase{"NoPermission", [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
-                 {"ttyUSB0"}, true,
-                 {"ttyUSB0 cannot be opened: no permission", "belongs to group dialout",
-                  "You (nobody) are not in it", "sudo usermod -aG dialout nobody",
-                  "log out and back in"}},
-        OpenCase{"NoModemLines", [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
-                 {"@"}, false,
-                 {"ttyUSB0 opened, but it does not report its modem lines",
-                  "wireprobe cannot find the tester box on it"}},
-        OpenCase{"NoModemLinesForTheCheck",
-                 [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
-                 {"--check", "ttyUSB0"}, false, {"ttyUSB0 opened, but it does not report"}}),
+    testing::Values(OpenCase{"Missing",
+                             [](auto& t, auto&) { t.AddPort("ttyUSB0"); },
+                             {"ttyUSB0"},
+                             false,
+                             {"ttyUSB0 cannot be opened: there is no such port"}},
+                    OpenCase{"KernelConsole",
+                             [](auto& t, auto& pty) {
+                               t.AddPort("ttyUSB0", pty.slave());
+                               t.Write("map/ttyUSB0/console", "Y\n");
+                             },
+                             {"ttyUSB0"},
+                             false,
+                             {"it is the kernel's console"}},
+                    OpenCase{"HeldByAnotherProgram",
+                             [](auto& t, auto& pty) {
+                               t.AddPort("ttyUSB0", pty.slave());
+                               t.held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+                               ASSERT_EQ(::flock(t.held, LOCK_EX), 0);
+                             },
+                             {"ttyUSB0"},
+                             false,
+                             {"another program is using it. Close that program"}},
+                    OpenCase{
+                        "LockedByAnotherProgram",
+                        [](auto& t, auto& pty) {
+                          t.AddPort("ttyUSB0", pty.slave());
+                          t.LockByThisProcess("ttyUSB0");
+                        },
+                        {"--check", "ttyUSB0"},
+                        false,
+                        {"another program is using it: process " + std::to_string(::getpid())}},
+                    OpenCase{"NoPermission",
+                             [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
+                             {"ttyUSB0"},
+                             true,
+                             {"ttyUSB0 cannot be opened: no permission", "belongs to group dialout",
+                              "You (nobody) are not in it", "sudo usermod -aG dialout nobody",
+                              "log out and back in"}},
+                    OpenCase{"NoModemLines",
+                             [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
+                             {"@"},
+                             false,
+                             {"ttyUSB0 opened, but it does not report its modem lines",
+                              "wireprobe cannot find the tester box on it"}},
+                    OpenCase{"NoModemLinesForTheCheck",
+                             [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
+                             {"--check", "ttyUSB0"},
+                             false,
+                             {"ttyUSB0 opened, but it does not report"}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 TEST_F(LinesCommandTest, RefusesABadCommandLine) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--check"}, {"--bogus"}, {"ttyUSB0", "ttyUSB1"}, {"--device-map"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"},
+                                               {"--bogus"},
+                                               {"ttyUSB0", "ttyUSB1"},
+                                               {"--device-map"},
+                                               {"--simulate", "ttyUSB0"}}) {
     const Outcome run = RunLines(Args(args));
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("usage: wireprobe-lines"), std::string::npos) << run.output;
   }
+}
+
+// The watch loop itself, on the simulated adapter with its loopback plug.
+TEST(LinesWatchTest, CommandsFromAPipeDriveTheLinesUntilQuit) {
+  Lines lines({"--simulate"});
+  ASSERT_TRUE(lines.WaitFor("Watching simulated adapter."));
+  lines.Type("d\nrts on\n");
+  ASSERT_TRUE(lines.WaitFor("probe contact\n"));
+  lines.Type("check\n");
+  ASSERT_TRUE(lines.WaitFor("Result: "));
+  lines.Type("q\nd\n");
+  EXPECT_EQ(lines.Finish(), 0);
+
+  const std::vector<std::string> out = SplitLines(lines.output);
+  const auto has = [&](const std::string& line) {
+    return std::find(out.begin(), out.end(), line) != out.end();
+  };
+  EXPECT_TRUE(has("DTR off RTS off | CTS off DSR off DCD off RING off")) << lines.output;
+  EXPECT_TRUE(has("DTR on  RTS off | CTS off DSR on  DCD on  RING off | home marker"));
+  EXPECT_TRUE(has("Result: this adapter carries every line the tester box needs."));
+  // The check gives the outputs back as they were set.
+  EXPECT_EQ(out.end()[-2],
+            "DTR on  RTS on  | CTS on  DSR on  DCD on  RING off | home marker, probe contact");
+  EXPECT_EQ(out.back(), "simulated adapter closed with DTR and RTS off.");
+}
+
+TEST(LinesWatchTest, EndsInOrderOnASignalOrTheEndOfInput) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, 0}) {
+    SCOPED_TRACE(sig);
+    Lines lines({"--simulate"});
+    ASSERT_TRUE(lines.WaitFor("Watching"));
+    lines.Type("d\n");
+    ASSERT_TRUE(lines.WaitFor("home marker\n"));
+    if (sig != 0) {
+      lines.Signal(sig);
+      EXPECT_TRUE(lines.WaitFor("closed with DTR and RTS off.\n"));
+    }
+    EXPECT_EQ(lines.Finish(), 0);
+    EXPECT_NE(lines.output.find("closed with DTR and RTS off."), std::string::npos);
+  }
+}
+
+TEST(LinesWatchTest, CheckAloneReportsAndEnds) {
+  const Outcome run = RunLines({"--simulate", "--check"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("Result: this adapter carries every line"), std::string::npos)
+      << run.output;
 }
 
 }  // namespace

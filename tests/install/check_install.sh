@@ -56,7 +56,7 @@ check_tree() {
     local warnings
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page of $p: $warnings"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -A1 '^NAME' | grep -q "^ *$p - " ||
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -A1 "^NAME" | grep -Eq "^ +$p +- " ||
       fail "man page of $p does not name it"
   done
   ok "programs and their man pages"
@@ -136,7 +136,7 @@ check_package() {
   awk '$1 !~ /^d/ {print $6}' "$work/contents" | sort >"$work/package.list"
   diff -u "$work/staged.list" "$work/package.list" || fail "the package's files differ from the install tree"
   awk '$2 != "root/root" {print}' "$work/contents" | grep . && fail "files not owned by root"
-  awk '$6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" {print}' "$work/contents" | grep . &&
+  awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" {print}' "$work/contents" | grep . &&
     fail "programs that are not 0755"
   awk '$1 ~ /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" {print}' "$work/contents" | grep . &&
     fail "data files that are not 0644"
@@ -173,19 +173,26 @@ run_demo() {
   pids+=($!)
   wait_for 30 grep -q '[0-9]' "$work/display" || { fail "Xvfb did not start"; return; }
   export DISPLAY=:$(head -1 "$work/display")
-  (cd "$work" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$demo" --wires 3 --probe none \
+  mkdir -p "$work/home"
+  (cd "$work" && HOME="$work/home" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$demo" --wires 3 --probe none \
     </dev/null >"$work/demo.out" 2>"$work/demo.err") &
   local demo_pid=$!
   pids+=($demo_pid)
   local title='^Прозвонка кабеля из 3 проводников $'
-  if ! wait_for 60 xdotool search --name "$title" >"$work/window"; then
+  if ! wait_for 60 xdotool search --onlyvisible --name "$title" >"$work/window"; then
     cat "$work/demo.err"
     fail "the demo's window never showed the count of 3 wires"
     return
   fi
-  # The exit control, at the middle of its panel.
-  xdotool mousemove --window "$(head -1 "$work/window")" 732 16 click 1
-  wait_for 30 ended "$demo_pid" || { fail "the demo did not end on exit"; return; }
+  # The exit control, at the middle of its panel; clicked again should the
+  # first click come before the window takes input.
+  local window end=$((SECONDS + 60))
+  window=$(head -1 "$work/window")
+  until ended "$demo_pid"; do
+    [ $SECONDS -lt $end ] || { fail "the demo did not end on exit"; return; }
+    xdotool mousemove --window "$window" 732 16 click 1 || true
+    wait_for 3 ended "$demo_pid" || true
+  done
   local status=0
   wait "$demo_pid" || status=$?
   [ $status -eq 0 ] || fail "the demo ended with status $status: $(cat "$work/demo.err")"

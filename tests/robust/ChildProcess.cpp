@@ -137,6 +137,12 @@ FileReadWatch::FileReadWatch(const std::string& dir) {
 
 FileReadWatch::~FileReadWatch() { ::close(fd_); }
 
+void FileReadWatch::Drain() {
+  char buffer[4096];
+  while (::read(fd_, buffer, sizeof buffer) > 0) {
+  }
+}
+
 bool FileReadWatch::WaitForClose(const std::string& name, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];

@@ -54,6 +54,8 @@ class FileReadWatch {
   FileReadWatch(const FileReadWatch&) = delete;
   FileReadWatch& operator=(const FileReadWatch&) = delete;
   bool WaitForClose(const std::string& name, std::chrono::milliseconds limit);
+  // Forgets what happened so far.
+  void Drain();
 
  private:
   int fd_ = -1;

@@ -119,6 +119,34 @@ TEST_P(EndSignal, EndsPromptlyWithTheLinesOff) {
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(demo.Pid())));
 }
 
+// Started under nohup, the program must outlive its terminal: SIGHUP stays
+// ignored, the scan goes on, and SIGTERM still ends it in order.
+TEST(EndSignalUnderNohup, HangupIsIgnoredAndTheScanGoesOn) {
+  TempDir dir;
+  const std::string runtime = dir.File("runtime");
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  WriteWav(dir.File("7.wav"), SF_FORMAT_PCM_16, 1, 8000, 0);
+  FileReadWatch reads(dir.path());
+  ChildProcess demo({"/usr/bin/nohup", WIREPROBE_DEMO, "--call-us", "0", "--probe", "7"},
+                    dir.path(),
+                    {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
+                     "XDG_RUNTIME_DIR=" + runtime});
+  ASSERT_TRUE(reads.WaitForClose("7.wav", kReachLimit)) << demo.Stderr();
+  reads.Drain();
+  demo.Signal(SIGHUP);
+  // Ended by the hangup, it would have read the sound once more at most.
+  for (int turn = 0; turn < 10; ++turn)
+    ASSERT_TRUE(reads.WaitForClose("7.wav", kReachLimit)) << "turn " << turn << "\n"
+                                                           << demo.Stderr();
+  ASSERT_TRUE(demo.Running());
+  demo.Signal(SIGTERM);
+  const std::optional<int> status = demo.WaitForExit(kEndLimit);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(demo.Stdout(), "DTR off, RTS off\n");
+}
+
 std::vector<EndCase> AllCases() {
   std::vector<EndCase> cases;
   for (const Situation& s : kSituations)

@@ -1,6 +1,7 @@
 // Every port call of a whole life of the program fails in turn, from the
-// first call of the search to the close at the end, and each time the program
-// must be in the state that call's place in the life calls for.
+// first call of the search to the close at the end; then the adapter is
+// pulled out after each call in turn. Each time the program must be in the
+// state that the call's place in the life calls for.
 
 #include <unistd.h>
 
@@ -101,7 +102,9 @@ constexpr unsigned kContacts = 3;
 // probe on wire 5 (whose sound is missing); OK to a retry question; the exit
 // control pressed during the third showing of the wire; and any error box
 // answered by a close request, the only way to end the program after it.
-Life LiveOnce(std::uint64_t failCall, Milestones* marks) {
+enum class Fault { None, CallFails, PulledOutAfter };
+
+Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
   int argc = 1;
   char arg0[] = "robust_window_tests";
   char* argv[] = {arg0, nullptr};
@@ -115,7 +118,8 @@ Life LiveOnce(std::uint64_t failCall, Milestones* marks) {
                 {WatchedPort::kBoxPort, PortKind::Box},
                 {"ttyUSB1", PortKind::Silent}});
   box.SetProbe(5);
-  box.FailCall(failCall);
+  if (fault == Fault::CallFails) box.FailCall(k);
+  if (fault == Fault::PulledOutAfter) box.UnplugAfterCall(k);
   tester::TesterState state;
 
   Life life;
@@ -182,12 +186,20 @@ std::string TextOf(Op op) {
   }
 }
 
-enum class Expect { Unnoticed, RetryFindsIt, StartupErrorBox, ScanErrorBox, FinalCloseFails };
+enum class Expect {
+  Unnoticed,
+  RetryFindsIt,
+  BoxGone,
+  StartupErrorBox,
+  ScanErrorBox,
+  FinalCloseFails
+};
 
 const char* Name(Expect e) {
   switch (e) {
-    case Expect::Unnoticed: return "busy port skipped, no sign";
+    case Expect::Unnoticed: return "nothing to see";
     case Expect::RetryFindsIt: return "box's port skipped, retry finds it";
+    case Expect::BoxGone: return "box gone, retry questions until Cancel";
     case Expect::StartupErrorBox: return "error box at start-up, stored window";
     case Expect::ScanErrorBox: return "error box during the scan, window open";
     case Expect::FinalCloseFails: return "final close raises, port released";
@@ -195,13 +207,28 @@ const char* Name(Expect e) {
   return "?";
 }
 
-Expect Expected(std::uint64_t k, const Milestones& m) {
-  if (k == 1) return Expect::StartupErrorBox;  // the port list
-  if (k < m.boxSelect) return Expect::Unnoticed;
-  if (k <= m.firstHome) return Expect::RetryFindsIt;
-  if (k <= m.createEnd) return Expect::StartupErrorBox;  // the count has no guard
-  if (k <= m.runEnd) return Expect::ScanErrorBox;
-  return Expect::FinalCloseFails;
+struct Expectation {
+  Expect state;
+  Op failing = Op::List;  // the call whose failure the error box tells
+};
+
+Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
+  const auto op = [&](std::uint64_t call) { return m.ops.at(call - 1); };
+  if (fault == Fault::CallFails) {
+    if (k == 1) return {Expect::StartupErrorBox, op(k)};  // the port list
+    if (k < m.boxSelect) return {Expect::Unnoticed};      // the busy port's
+    if (k <= m.firstHome) return {Expect::RetryFindsIt};
+    if (k <= m.createEnd) return {Expect::StartupErrorBox, op(k)};  // the count has no guard
+    if (k <= m.runEnd) return {Expect::ScanErrorBox, op(k)};
+    return {Expect::FinalCloseFails};
+  }
+  // Pulled out: the next call on the box's port fails, and so does every one after.
+  if (k <= m.boxSelect) return {Expect::BoxGone};  // not opened yet: it is simply not there
+  if (k < m.firstHome) return {Expect::StartupErrorBox, Op::Close};  // the guard's close
+  if (k < m.createEnd) return {Expect::StartupErrorBox, op(k + 1)};
+  if (k < m.runEnd) return {Expect::ScanErrorBox, op(k + 1)};
+  if (k == m.runEnd) return {Expect::FinalCloseFails};
+  return {Expect::Unnoticed};
 }
 
 class FaultSweep : public ::testing::Test {
@@ -221,7 +248,7 @@ class FaultSweep : public ::testing::Test {
 
 TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   Milestones m;
-  const Life dry = LiveOnce(0, &m);
+  const Life dry = LiveOnce(Fault::None, 0, &m);
   ASSERT_TRUE(dry.errors.empty());
   ASSERT_EQ(dry.sleeps.size(), kContacts);
   ASSERT_GT(m.boxSelect, 1u);
@@ -233,64 +260,78 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   const std::string countTitle = unit1::CountCaption(12);
 
   std::map<Expect, unsigned> seen;
-  for (std::uint64_t k = 1; k <= m.total; ++k) {
-    const Expect expect = Expected(k, m);
-    SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(m.total) + ": " +
-                 Name(expect));
-    ++seen[expect];
-    const Life life = LiveOnce(k, nullptr);
+  std::uint64_t lives = 0;
+  for (Fault fault : {Fault::CallFails, Fault::PulledOutAfter}) {
+    for (std::uint64_t k = 1; k <= m.total; ++k) {
+      const Expectation expect = Expected(fault, k, m);
+      SCOPED_TRACE(std::string(fault == Fault::CallFails ? "call " : "pulled out after call ") +
+                   std::to_string(k) + " of " + std::to_string(m.total) + ": " +
+                   Name(expect.state));
+      ++seen[expect.state];
+      ++lives;
+      const Life life = LiveOnce(fault, k, nullptr);
 
-    // Whatever failed, the window came down and let go of the port.
-    ASSERT_TRUE(life.port.destroyed);
-    EXPECT_FALSE(life.port.connectedAtEnd);
-    EXPECT_TRUE(life.portClosedAtQuestion);
-    const ProcessHoldings after = ReadProcessHoldings();
-    EXPECT_EQ(after.descriptors, before.descriptors) << DescribeDescriptors();
-    EXPECT_EQ(after.threads, before.threads);
+      // Whatever failed, the window came down and let go of the port.
+      ASSERT_TRUE(life.port.destroyed);
+      EXPECT_FALSE(life.port.connectedAtEnd);
+      EXPECT_TRUE(life.portClosedAtQuestion);
+      const ProcessHoldings after = ReadProcessHoldings();
+      EXPECT_EQ(after.descriptors, before.descriptors) << DescribeDescriptors();
+      EXPECT_EQ(after.threads, before.threads);
 
-    switch (expect) {
-      case Expect::Unnoticed:
-      case Expect::RetryFindsIt:
-      case Expect::FinalCloseFails:
-        EXPECT_TRUE(life.errors.empty());
-        EXPECT_EQ(life.questions, expect == Expect::RetryFindsIt ? 1u : 0u);
-        EXPECT_EQ(life.finalTitle, countTitle);
-        EXPECT_EQ(life.sleeps, std::vector<unsigned>(kContacts, 400));
-        break;
-      case Expect::StartupErrorBox:
-        ASSERT_EQ(life.errors.size(), 1u);
-        EXPECT_EQ(life.errors[0].text, TextOf(m.ops[k - 1]));
-        EXPECT_FALSE(life.errors[0].windowVisible);
-        EXPECT_EQ(life.captionAtError, unit1::kStoredCaption);
-        EXPECT_EQ(life.numberPanelAtError, "57");
-        EXPECT_FALSE(life.timerArmedAtError);
-        EXPECT_EQ(life.questions, 0u);
-        EXPECT_TRUE(life.sleeps.empty());
-        break;
-      case Expect::ScanErrorBox:
-        ASSERT_EQ(life.errors.size(), 1u);
-        EXPECT_EQ(life.errors[0].text, TextOf(m.ops[k - 1]));
-        EXPECT_TRUE(life.errors[0].windowVisible);
-        EXPECT_EQ(life.captionAtError, countTitle);
-        EXPECT_FALSE(life.timerArmedAtError);
-        // The scan is over: the only call after the failure is the final close.
-        EXPECT_EQ(life.callsAtEnd, life.callsAtError + 1);
-        break;
+      switch (expect.state) {
+        case Expect::Unnoticed:
+        case Expect::RetryFindsIt:
+        case Expect::FinalCloseFails:
+          EXPECT_TRUE(life.errors.empty());
+          EXPECT_EQ(life.questions, expect.state == Expect::RetryFindsIt ? 1u : 0u);
+          EXPECT_EQ(life.finalTitle, countTitle);
+          EXPECT_EQ(life.sleeps, std::vector<unsigned>(kContacts, 400));
+          break;
+        case Expect::BoxGone:
+          EXPECT_TRUE(life.errors.empty());
+          EXPECT_EQ(life.questions, 2u);  // OK, then Cancel
+          EXPECT_EQ(life.finalTitle, unit1::kStoredCaption);
+          EXPECT_TRUE(life.sleeps.empty());
+          break;
+        case Expect::StartupErrorBox:
+          ASSERT_EQ(life.errors.size(), 1u);
+          EXPECT_EQ(life.errors[0].text, TextOf(expect.failing));
+          EXPECT_FALSE(life.errors[0].windowVisible);
+          EXPECT_EQ(life.captionAtError, unit1::kStoredCaption);
+          EXPECT_EQ(life.numberPanelAtError, "57");
+          EXPECT_FALSE(life.timerArmedAtError);
+          EXPECT_EQ(life.questions, 0u);
+          EXPECT_TRUE(life.sleeps.empty());
+          break;
+        case Expect::ScanErrorBox:
+          ASSERT_EQ(life.errors.size(), 1u);
+          EXPECT_EQ(life.errors[0].text, TextOf(expect.failing));
+          EXPECT_TRUE(life.errors[0].windowVisible);
+          EXPECT_EQ(life.captionAtError, countTitle);
+          EXPECT_FALSE(life.timerArmedAtError);
+          // The scan is over: the only call after the failure is the final close.
+          EXPECT_EQ(life.callsAtEnd, life.callsAtError + 1);
+          break;
+      }
+      if (expect.state == Expect::FinalCloseFails) {
+        EXPECT_EQ(life.port.finalCloseError, msg::kEscape);
+      } else {
+        EXPECT_EQ(life.port.finalCloseError, "");
+      }
+      // A failed final close cleared nothing; the simulated adapter has no
+      // kernel below it that drops the lines at the last close.
+      if (!(fault == Fault::CallFails && expect.state == Expect::FinalCloseFails))
+        EXPECT_EQ(life.lines, "DTR off, RTS off");
+      if (HasFatalFailure()) return;
     }
-    if (expect == Expect::FinalCloseFails) {
-      EXPECT_EQ(life.port.finalCloseError, msg::kEscape);
-    } else {
-      EXPECT_EQ(life.port.finalCloseError, "");
-      EXPECT_EQ(life.lines, "DTR off, RTS off");
-    }
-    if (HasFatalFailure()) return;
   }
-  // Every place of the life was hit.
-  EXPECT_EQ(seen.size(), 5u);
+  // Every state of the table was reached.
+  EXPECT_EQ(seen.size(), 6u);
   std::string figures;
   for (const auto& [e, n] : seen) figures += std::string(Name(e)) + ": " + std::to_string(n) + "; ";
-  RecordProperty("figures", figures);
-  std::printf("faults injected: %llu; %s\n", static_cast<unsigned long long>(m.total),
+  std::printf("lives with a fault: %llu over %llu calls a life; %s\n",
+              static_cast<unsigned long long>(lives), static_cast<unsigned long long>(m.total),
               figures.c_str());
 }
 

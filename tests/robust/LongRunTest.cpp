@@ -8,6 +8,7 @@
 
 #include "ProcSelf.h"
 #include "WindowFixture.h"
+#include "platform/media/AudioOutput.h"
 #include "tests/platform/media/SoundFiles.h"
 
 namespace {
@@ -22,7 +23,9 @@ constexpr std::size_t kResidentSlackKb = 512;
 
 void ExpectSameHoldings(const ProcessHoldings& first, const ProcessHoldings& last) {
   EXPECT_EQ(last.descriptors, first.descriptors) << DescribeDescriptors();
-  EXPECT_EQ(last.threads, first.threads);
+  // The audio device's start-up thread may still be on its way out at the
+  // first look; a thread that ends is no leak.
+  EXPECT_LE(last.threads, first.threads);
   EXPECT_LE(last.residentKb, first.residentKb + kResidentSlackKb);
 }
 
@@ -72,13 +75,21 @@ TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
   dialogs.answers.assign(kRetries, MessageAnswer::Ok);
   dialogs.answers.push_back(MessageAnswer::Cancel);
   ProcessHoldings first, last;
+  std::size_t asked = 0;
   dialogs.onAsk = [&] {
-    if (dialogs.questions.size() == 1) first = ReadProcessHoldings();
-    if (dialogs.questions.size() == kRetries + 1) last = ReadProcessHoldings();
+    // The script's own record of the questions would grow with them.
+    EXPECT_EQ(dialogs.questions.back().text, unit1::kRetryText);
+    dialogs.questions.clear();
+    if (++asked == 1) {
+      WaitForAudioOutput(std::chrono::seconds(30));
+      first = ReadProcessHoldings();
+    }
+    if (asked == kRetries + 1) last = ReadProcessHoldings();
   };
   Create();
-  ASSERT_EQ(dialogs.questions.size(), kRetries + 1);
+  ASSERT_EQ(asked, kRetries + 1);
   EXPECT_EQ(box.Calls(Op::List), kRetries + 1);
+  EXPECT_EQ(box.Calls(Op::Open), 2 * (kRetries + 1));
   EXPECT_TRUE(dialogs.errors.empty());
   Report("1000 retries", first, last);
   ExpectSameHoldings(first, last);

@@ -14,7 +14,8 @@ struct Setting {
 
 // Each output alone, both and none: enough to tell an input that follows its
 // own output from one that follows the other, or none.
-constexpr std::array<Setting, 4> kSettings{{{false, false}, {true, false}, {false, true}, {true, true}}};
+constexpr std::array<Setting, 4> kSettings{
+    {{false, false}, {true, false}, {false, true}, {true, true}}};
 
 constexpr tester::ModemSignals kLooped = tester::kCTS | tester::kDSR | tester::kDCD;
 
@@ -43,21 +44,28 @@ Follows Classify(const std::array<bool, 4>& seen, bool ownIsDTR) {
 Verdict InputVerdict(Follows f, Verdict ownOutput) {
   switch (f) {
     case Follows::kItsOutput:
-    case Follows::kOtherOutput: return Verdict::kCarried;
-    case Follows::kAlwaysOn: return Verdict::kHeldOn;
+    case Follows::kOtherOutput:
+      return Verdict::kCarried;
+    case Follows::kAlwaysOn:
+      return Verdict::kHeldOn;
     case Follows::kNeverOn:
       return ownOutput == Verdict::kCarried ? Verdict::kNotCarried : Verdict::kNotSeen;
-    case Follows::kNeither: break;
+    case Follows::kNeither:
+      break;
   }
   return Verdict::kNotSeen;
 }
 
 const char* VerdictText(Verdict v) {
   switch (v) {
-    case Verdict::kCarried: return "carried";
-    case Verdict::kNotCarried: return "NOT carried";
-    case Verdict::kHeldOn: return "NOT carried (held on)";
-    case Verdict::kNotSeen: break;
+    case Verdict::kCarried:
+      return "carried";
+    case Verdict::kNotCarried:
+      return "NOT carried";
+    case Verdict::kHeldOn:
+      return "NOT carried (held on)";
+    case Verdict::kNotSeen:
+      break;
   }
   return "not seen";
 }
@@ -65,7 +73,8 @@ const char* VerdictText(Verdict v) {
 std::string InputLine(const char* name, Follows f, Verdict v, const char* own, const char* other) {
   std::string text = std::string("  ") + name + "  ";
   switch (f) {
-    case Follows::kItsOutput: return text + "follows " + own + ": carried";
+    case Follows::kItsOutput:
+      return text + "follows " + own + ": carried";
     case Follows::kOtherOutput:
       return text + "follows " + other + ", not " + own + ": carried, but the plug joins it to " +
              other;
@@ -73,10 +82,12 @@ std::string InputLine(const char* name, Follows f, Verdict v, const char* own, c
       if (v == Verdict::kNotCarried)
         return text + "never came on, though " + own + " works: the adapter does not carry " +
                name + " (or the plug lacks " + own + " to " + name + ")";
-      return text + "never came on";
+      return text + "never came on: the adapter lacks " + own + " or " + name +
+             ", or the plug lacks " + own + " to " + name;
     case Follows::kAlwaysOn:
       return text + "always on: the adapter holds it on and does not carry " + name;
-    case Follows::kNeither: break;
+    case Follows::kNeither:
+      break;
   }
   return text + "changed with neither DTR nor RTS: a loose contact in the plug?";
 }
@@ -84,14 +95,14 @@ std::string InputLine(const char* name, Follows f, Verdict v, const char* own, c
 }  // namespace
 
 Verdict AdapterReport::DTR() const {
-  const bool seen = dsr == Follows::kItsOutput || dcd == Follows::kItsOutput ||
-                    cts == Follows::kOtherOutput;
+  const bool seen =
+      dsr == Follows::kItsOutput || dcd == Follows::kItsOutput || cts == Follows::kOtherOutput;
   return seen ? Verdict::kCarried : Verdict::kNotSeen;
 }
 
 Verdict AdapterReport::RTS() const {
-  const bool seen = cts == Follows::kItsOutput || dsr == Follows::kOtherOutput ||
-                    dcd == Follows::kOtherOutput;
+  const bool seen =
+      cts == Follows::kItsOutput || dsr == Follows::kOtherOutput || dcd == Follows::kOtherOutput;
   return seen ? Verdict::kCarried : Verdict::kNotSeen;
 }
 

@@ -28,11 +28,16 @@ bool Is(const std::string& word, const char* shortName, const char* longName) {
 
 std::string FormatLines(const LineState& s) {
   using namespace tester;
-  std::string text = Level("DTR", s.dtr) + "  " + Level("RTS", s.rts) + "  |  " +
-                     Level("CTS", s.inputs & kCTS) + "  " + Level("DSR", s.inputs & kDSR) + "  " +
-                     Level("DCD", s.inputs & kDCD) + "  " + Level("RING", s.inputs & kRING);
-  if ((s.inputs & kDSR) && (s.inputs & kDCD)) text += "  home marker";
-  if (s.inputs & kCTS) text += "  probe contact";
+  // Kept under 80 columns: the in-place view cannot redraw a wrapped line.
+  std::string text = Level("DTR", s.dtr) + " " + Level("RTS", s.rts) + " | " +
+                     Level("CTS", s.inputs & kCTS) + " " + Level("DSR", s.inputs & kDSR) + " " +
+                     Level("DCD", s.inputs & kDCD) + " " + Level("RING", s.inputs & kRING);
+  const bool home = (s.inputs & kDSR) && (s.inputs & kDCD);
+  const bool probe = (s.inputs & kCTS) != 0;
+  if (home || probe) text += " | ";
+  if (home) text += "home marker";
+  if (home && probe) text += ", ";
+  if (probe) text += "probe contact";
   return text;
 }
 

@@ -19,8 +19,8 @@ struct LineState {
   tester::ModemSignals inputs = 0;
 };
 
-// "DTR off  RTS on   | CTS on  DSR off DCD off RING off", with what the tester
-// box would make of the inputs.
+// "DTR off RTS on  | CTS on  DSR off DCD off RING off | probe contact": the
+// levels, and what the tester box would make of the inputs.
 std::string FormatLines(const LineState& state);
 
 extern const char* const kKeys;

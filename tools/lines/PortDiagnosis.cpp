@@ -159,8 +159,9 @@ OpenFailure ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
   if (message == comport_messages::kBusy) {
     if (IsKernelConsole(port.DeviceMapRoot(), name)) {
       return {OpenProblem::kConsole,
-              head + "it is the kernel's console. Switching its lines would disturb the "
-                     "console, so wireprobe leaves it alone, and so does this monitor."};
+              head +
+                  "it is the kernel's console. Switching its lines would disturb the "
+                  "console, so wireprobe leaves it alone, and so does this monitor."};
     }
     const std::optional<std::string> holder = LockHolder(port, name);
     return {OpenProblem::kBusy,
@@ -168,7 +169,8 @@ OpenFailure ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
                 ". Close that program (a terminal program, another wireprobe, or ModemManager, "
                 "which grabs newly plugged ports) and try again."};
   }
-  if (Denied(path)) return {OpenProblem::kNoPermission, head + "no permission. " + PermissionAdvice(path)};
+  if (Denied(path))
+    return {OpenProblem::kNoPermission, head + "no permission. " + PermissionAdvice(path)};
   return {OpenProblem::kOther, head + message};
 }
 

@@ -11,24 +11,28 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/serial/TBComPort.h"
 #include "tools/lines/AdapterCheck.h"
 #include "tools/lines/LineMonitor.h"
+#include "tools/lines/LoopbackPort.h"
 #include "tools/lines/PortDiagnosis.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: wireprobe-lines                 list the serial ports in the order wireprobe tries them\n"
-    "       wireprobe-lines PORT            watch CTS, DSR, DCD and RING of PORT; switch DTR and RTS\n"
-    "       wireprobe-lines --check PORT    check the adapter with a loopback plug in it\n"
-    "                                       (DTR joined to DSR and DCD, RTS joined to CTS)\n"
-    "options: --device-map DIR   the device map instead of /sys/class/tty\n"
-    "         --device-dir DIR   the device nodes instead of /dev\n"
-    "         --lock-dir DIR     the UUCP lock files instead of /var/lock\n";
+    "usage: wireprobe-lines               list the serial ports in the order wireprobe tries them\n"
+    "       wireprobe-lines PORT          watch CTS, DSR, DCD and RING; switch DTR and RTS\n"
+    "       wireprobe-lines --check PORT  check the adapter with a loopback plug in it\n"
+    "                                     (DTR joined to DSR and DCD, RTS joined to CTS)\n"
+    "       wireprobe-lines --simulate [--check]\n"
+    "                                     the same on a simulated adapter with that plug\n"
+    "options: --device-map DIR  the device map instead of /sys/class/tty\n"
+    "         --device-dir DIR  the device nodes instead of /dev\n"
+    "         --lock-dir DIR    the UUCP lock files instead of /var/lock\n";
 
 constexpr int kPortProblem = 1;
 constexpr int kBadUsage = 2;
@@ -39,11 +43,16 @@ void RequestStop(int) { stopRequested = 1; }
 
 // No SA_RESTART: a signal has to cut poll() short so that the port is closed
 // with its lines cleared instead of the process dying with them as they are.
+// A signal ignored from the start (nohup) stays ignored, as it was asked.
 void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = RequestStop;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before {};
+    if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
 }
 
 // Single keys without Enter while the monitor runs on a terminal.
@@ -70,6 +79,7 @@ class RawKeys {
 struct Options {
   std::string port;
   bool check = false;
+  bool simulate = false;
   std::optional<std::string> deviceMap, deviceDir, lockDir;
 };
 
@@ -86,6 +96,8 @@ Options Parse(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--check") {
       o.check = true;
+    } else if (arg == "--simulate") {
+      o.simulate = true;
     } else if (arg == "--device-map") {
       o.deviceMap = value();
     } else if (arg == "--device-dir") {
@@ -100,7 +112,9 @@ Options Parse(int argc, char** argv) {
       throw std::invalid_argument("one port at a time, not '" + o.port + "' and '" + arg + "'");
     }
   }
-  if (o.check && o.port.empty()) throw std::invalid_argument("--check wants a port");
+  if (o.simulate && !o.port.empty())
+    throw std::invalid_argument("--simulate takes no port, not '" + o.port + "'");
+  if (o.check && o.port.empty() && !o.simulate) throw std::invalid_argument("--check wants a port");
   return o;
 }
 
@@ -147,26 +161,29 @@ bool OpenPort(TBComPort& port, const std::string& name) {
   }
 }
 
-void ClosePort(TBComPort& port) {
+// False when clearing the lines failed; the port is released all the same.
+bool ClosePort(tester::ControlLinePort& port) {
   try {
     port.Close();
+    return true;
   } catch (const EComPort&) {
-    // The port is released all the same; its lines went with the adapter.
+    return false;
   }
 }
 
 void NoLines(const std::string& name, const EComPort& e) {
-  std::cerr << name << " opened, but it does not report its modem lines (\"" << e.what()
-            << "\").\nIt is not a serial port with control lines (a pseudo-terminal, for one), or its\n"
-               "driver does not carry them; wireprobe cannot find the tester box on it.\n";
+  std::cerr
+      << name << " opened, but it does not report its modem lines (\"" << e.what()
+      << "\").\nIt is not a serial port with control lines (a pseudo-terminal, for one), or its\n"
+         "driver does not carry them; wireprobe cannot find the tester box on it.\n";
 }
 
-int Check(TBComPort& port) {
+int Check(tester::ControlLinePort& port, const std::string& name) {
   lines::AdapterReport report;
   try {
     report = lines::CheckAdapter(port);
   } catch (const EComPort& e) {
-    NoLines(port.Port(), e);
+    NoLines(name, e);
     ClosePort(port);
     return kPortProblem;
   }
@@ -175,21 +192,20 @@ int Check(TBComPort& port) {
   return report.BoxReady() ? 0 : kPortProblem;
 }
 
-int Watch(TBComPort& port) {
+int Watch(tester::ControlLinePort& port, const std::string& name) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
   lines::LineMonitor monitor(port, std::cout, onTerminal);
   try {
     monitor.Start();
   } catch (const EComPort& e) {
-    NoLines(port.Port(), e);
+    NoLines(name, e);
     ClosePort(port);
     return kPortProblem;
   }
-  std::cout << "Watching " << port.Port() << ". " << lines::kKeys << std::endl;
+  std::cout << "Watching " << name << ". " << lines::kKeys << std::endl;
   monitor.Show();
 
   RawKeys keys;
-  CatchStopSignals();
   std::string pending;
   int status = 0;
   try {
@@ -220,13 +236,13 @@ int Watch(TBComPort& port) {
     }
   } catch (const EComPort& e) {
     monitor.EndLine();
-    std::cerr << port.Port() << " stopped answering (\"" << e.what()
+    std::cerr << name << " stopped answering (\"" << e.what()
               << "\"): was the adapter pulled out?\n";
     status = kPortProblem;
   }
   monitor.EndLine();
-  ClosePort(port);
-  if (status == 0) std::cout << port.Port() << " closed with DTR and RTS off." << std::endl;
+  if (ClosePort(port) && status == 0)
+    std::cout << name << " closed with DTR and RTS off." << std::endl;
   return status;
 }
 
@@ -240,6 +256,15 @@ int main(int argc, char** argv) {
     std::cerr << "wireprobe-lines: " << e.what() << "\n" << kUsage;
     return kBadUsage;
   }
+  CatchStopSignals();
+  if (options.simulate) {
+    sim::SimBox box;
+    lines::LoopbackPort loopback(box);
+    loopback.Open();
+    const std::string name = "simulated adapter";
+    return options.check ? Check(loopback, name) : Watch(loopback, name);
+  }
+
   TBComPort port;
   if (options.deviceMap) port.SetDeviceMapRoot(*options.deviceMap);
   if (options.deviceDir) port.SetDeviceDir(*options.deviceDir);
@@ -247,5 +272,5 @@ int main(int argc, char** argv) {
 
   if (options.port.empty()) return List(port);
   if (!OpenPort(port, PortName(options.port, port.DeviceDir()))) return kPortProblem;
-  return options.check ? Check(port) : Watch(port);
+  return options.check ? Check(port, port.Port()) : Watch(port, port.Port());
 }

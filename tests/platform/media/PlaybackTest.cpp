@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -29,7 +30,7 @@ struct Segment {
 // Loudness is judged over 10 ms blocks: single samples of a sine pass zero.
 // On a starved machine the output can drop out for a few blocks; gaps up to
 // 150 ms stay inside one segment, since what matters is where a sound starts
-// and ends, and pitch and level are measured over the loud blocks only.
+// and ends.
 std::vector<Segment> LoudSegments(const std::vector<float>& samples, std::size_t fromFrame) {
   constexpr std::size_t kBlock = 480;
   constexpr std::size_t kMaxGapBlocks = 15;
@@ -52,26 +53,37 @@ std::vector<Segment> LoudSegments(const std::vector<float>& samples, std::size_t
     segments.back().end = first(k + 1);
     lastLoud = k;
   }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
   for (Segment& s : segments) {
-    std::size_t rises[2] = {0, 0}, measured = 0;
-    double energy[2] = {0, 0};
-    for (std::size_t k = (s.begin - fromFrame) / kBlock + 1; first(k + 1) < s.end; ++k) {
-      // A block with a quiet neighbour holds the ramp in or out of a sound.
-      if (!loud[k] || !loud[k - 1] || !loud[k + 1]) continue;
-      ++measured;
-      for (std::size_t i = first(k); i < first(k + 1); ++i) {
-        for (int c = 0; c < 2; ++c) {
-          const float x = samples[2 * i + c];
-          energy[c] += x * x;
-          if (samples[2 * (i - 1) + c] < 0 && x >= 0) ++rises[c];
-        }
-      }
-    }
-    if (measured == 0) continue;
-    const double seconds = measured * kBlock / kRate;
     for (int c = 0; c < 2; ++c) {
-      s.hz[c] = rises[c] / seconds;
-      s.rms[c] = std::sqrt(energy[c] / (measured * kBlock));
+      std::vector<double> periods, levels;
+      double lastRise = -1;
+      for (std::size_t k = (s.begin - fromFrame) / kBlock + 1; first(k + 1) < s.end; ++k) {
+        // A block with a quiet neighbour holds the ramp in or out of a sound.
+        if (!loud[k] || !loud[k - 1] || !loud[k + 1]) {
+          lastRise = -1;
+          continue;
+        }
+        double energy = 0;
+        for (std::size_t i = first(k); i < first(k + 1); ++i) {
+          const float x0 = samples[2 * (i - 1) + c], x1 = samples[2 * i + c];
+          energy += x1 * x1;
+          if (x0 < 0 && x1 >= 0) {
+            const double rise = static_cast<double>(i - 1) + x0 / (x0 - x1);
+            if (lastRise >= 0) periods.push_back(rise - lastRise);
+            lastRise = rise;
+          }
+        }
+        levels.push_back(std::sqrt(energy / kBlock));
+      }
+      // Medians: a dropout makes one long period and one weak block, no more.
+      const double period = median(periods);
+      s.hz[c] = period > 0 ? kRate / period : 0;
+      s.rms[c] = median(levels);
     }
   }
   return segments;

@@ -6,20 +6,20 @@
 #include "sim/SimBox.h"
 #include "tester/ControlLinePort.h"
 
-namespace lines_test {
+namespace lines {
 
 // What reaches an input through the plug and the adapter.
-enum class Source {
+enum class PlugSource {
   kDTR,
   kRTS,
   kNothing,  // the adapter does not carry the line, or the plug lacks the link
   kHeldOn,   // the adapter ties the input on
 };
 
-struct Wiring {
-  Source dsr = Source::kDTR;
-  Source dcd = Source::kDTR;
-  Source cts = Source::kRTS;
+struct PlugWiring {
+  PlugSource dsr = PlugSource::kDTR;
+  PlugSource dcd = PlugSource::kDTR;
+  PlugSource cts = PlugSource::kRTS;
   // A changed input is reported only at this many-th reading after the
   // change, as a USB adapter reports it a little later.
   unsigned lagReads = 0;
@@ -27,10 +27,11 @@ struct Wiring {
 
 // The simulated box's adapter with a loopback plug where the box's cable
 // would go: each input shows what the plug and the adapter give it. Opening,
-// closing, unplugging and failures are the sim port's own.
+// closing, unplugging and failures are the sim port's own. It lets the
+// monitor be tried, and tested, without an adapter.
 class LoopbackPort final : public tester::ControlLinePort {
  public:
-  explicit LoopbackPort(sim::SimBox& box, Wiring wiring = {});
+  explicit LoopbackPort(sim::SimBox& box, PlugWiring wiring = {});
 
   // The box's side of RING, which no plug drives (a ringing modem would).
   bool ring = false;
@@ -44,13 +45,13 @@ class LoopbackPort final : public tester::ControlLinePort {
   tester::ModemSignals ReadSignals() override;
 
  private:
-  bool Level(Source source) const;
+  bool Level(PlugSource source) const;
 
   sim::SimBox& box_;
   sim::SimPort port_;
-  Wiring wiring_;
+  PlugWiring wiring_;
   tester::ModemSignals reported_ = 0;
   unsigned readsSinceChange_ = 0;
 };
 
-}  // namespace lines_test
+}  // namespace lines

@@ -1,18 +1,22 @@
-#include "LoopbackPort.h"
+#include "tools/lines/LoopbackPort.h"
 
-namespace lines_test {
+namespace lines {
 
-LoopbackPort::LoopbackPort(sim::SimBox& box, Wiring wiring)
+LoopbackPort::LoopbackPort(sim::SimBox& box, PlugWiring wiring)
     : box_(box), port_(box), wiring_(wiring) {
   port_.SelectPort(box.Ports().front().name);
 }
 
-bool LoopbackPort::Level(Source source) const {
+bool LoopbackPort::Level(PlugSource source) const {
   switch (source) {
-    case Source::kDTR: return box_.DTR();
-    case Source::kRTS: return box_.RTS();
-    case Source::kHeldOn: return true;
-    case Source::kNothing: break;
+    case PlugSource::kDTR:
+      return box_.DTR();
+    case PlugSource::kRTS:
+      return box_.RTS();
+    case PlugSource::kHeldOn:
+      return true;
+    case PlugSource::kNothing:
+      break;
   }
   return false;
 }
@@ -33,4 +37,4 @@ tester::ModemSignals LoopbackPort::ReadSignals() {
   return reported_;
 }
 
-}  // namespace lines_test
+}  // namespace lines
