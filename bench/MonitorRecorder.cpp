@@ -22,17 +22,17 @@ double Milliseconds(MonitorRecorder::Clock::duration d) {
 MonitorRecorder::~MonitorRecorder() { Stop(); }
 
 std::string MonitorRecorder::Start(const std::string& source) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_FLOAT32LE;
-  spec.rate = kRate;
-  spec.channels = kChannels;
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_FLOAT32LE;
+  format.rate = kRate;
+  format.channels = kChannels;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = kChunkFrames * kChannels * sizeof(float);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   int error = 0;
   stream_ = pa_simple_new(nullptr, "wireprobe-bench", PA_STREAM_RECORD, source.c_str(), "monitor",
-                          &spec, nullptr, &attr, &error);
+                          &format, nullptr, &attr, &error);
   if (stream_ == nullptr) return std::string("cannot record ") + source + ": " + pa_strerror(error);
   thread_ = std::thread([this] { Run(); });
   const auto deadline = Clock::now() + std::chrono::seconds(5);

@@ -6,9 +6,9 @@
 //     exactly L ms: the time from the number shown to the number hidden. Then
 //     the window's player alone: the time from Play to the first sample at
 //     the sink.
-//   bench_announce --mode bare --sink NAME [--length-ms L] [--count N]
-//     The baseline: SDL on its own, the device opened as the player opens it,
-//     the same sound queued straight onto it.
+//   bench_announce --mode bare --sink NAME [--length-ms L] [--count N] [--buffer-frames F]
+//     The baseline: SDL on its own, the device opened as the player opens it
+//     (or with another buffer size), the same sound queued straight onto it.
 //
 // Needs DISPLAY (program mode) and PULSE_SERVER pointing at servers of our own.
 // Prints one JSON object.
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,7 @@ struct Options {
   std::string sink;
   int lengthMs = 600;
   int count = 10;
+  int bufferFrames = 1024;  // the player's; bare mode may try others
 };
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -183,7 +185,7 @@ int RunBare(const Options& o, MonitorRecorder& recorder) {
   want.freq = kDeviceRate;
   want.format = AUDIO_F32SYS;
   want.channels = kDeviceChannels;
-  want.samples = 1024;
+  want.samples = static_cast<Uint16>(o.bufferFrames);
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (id == 0) Fail(std::string("SDL: ") + SDL_GetError());
   SDL_PauseAudioDevice(id, 0);
@@ -196,13 +198,16 @@ int RunBare(const Options& o, MonitorRecorder& recorder) {
     for (int c = 0; c < kDeviceChannels; ++c) samples[i * kDeviceChannels + c] = x;
   }
   std::vector<double> playToSound;
-  for (int i = 0; i < o.count; ++i) {
+  // The first sound on a new stream can come late or not at all; the player
+  // has had its device for a while by the time it is measured.
+  for (int i = -1; i < o.count; ++i) {
     const Clock::time_point play = Clock::now();
     SDL_ClearQueuedAudio(id);
     SDL_QueueAudio(id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
     std::this_thread::sleep_for(std::chrono::milliseconds(o.lengthMs));
     SDL_ClearQueuedAudio(id);
     std::this_thread::sleep_for(kGap);
+    if (i < 0) continue;
     if (auto onset = recorder.FirstOnsetAfter(play)) playToSound.push_back(Milliseconds(*onset - play));
   }
   SDL_CloseAudioDevice(id);
@@ -222,6 +227,7 @@ int main(int argc, char** argv) {
     else if (arg == "--sink") o.sink = argv[i + 1];
     else if (arg == "--length-ms") o.lengthMs = std::max(50, std::atoi(argv[i + 1]));
     else if (arg == "--count") o.count = std::max(1, std::atoi(argv[i + 1]));
+    else if (arg == "--buffer-frames") o.bufferFrames = std::clamp(std::atoi(argv[i + 1]), 64, 8192);
     else Fail("unknown option " + arg);
   }
   if ((o.mode != "program" && o.mode != "bare") || o.sink.empty())

@@ -271,7 +271,7 @@ class Desktop:
         read_end, write_end = os.pipe()
         try:
             self.xvfb = Process(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"],
                                 self.base_env, log=self.path("xvfb.log"), pass_fds=(write_end,))
         finally:
             os.close(write_end)
@@ -340,11 +340,14 @@ class Desktop:
         m = re.search(r'= "(.*)"$', out.strip())
         return m.group(1) if m else None
 
-    def client_origin(self, window):
+    def client_rect(self, window):
+        """x, y, width, height of the window's inside, on the screen."""
         out = self.x(["xwininfo", "-id", str(window)], check=True)
-        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
-        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
-        return x, y
+        return tuple(int(re.search(pattern + r":\s+(-?\d+)", out).group(1)) for pattern in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def client_origin(self, window):
+        return self.client_rect(window)[:2]
 
     def frame_extents(self, window):
         """left, right, top, bottom, once the window manager has set them."""
@@ -360,12 +363,16 @@ class Desktop:
         return [int(v, 16) for v in m.group(1).split(", ")] if m else None
 
     def shot(self, window):
-        data = run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
-                   env=self.base_env).stdout
-        return Shot.from_ppm(data)
+        """The window's inside as it is on the screen. Taken off the whole
+        screen: import told to take a window that has just gone grabs the
+        server and waits for a mouse pick instead."""
+        rect = self.client_rect(window)
+        return self.screen().crop(rect)
 
     def screen(self):
-        return self.shot("root")
+        data = run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                   env=self.base_env).stdout
+        return Shot.from_ppm(data)
 
     def click(self, window, x, y):
         self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
@@ -405,12 +412,15 @@ class Desktop:
              "-bordercolor", "white", "-border", "20", page])
         return self._tesseract(page, ["-l", "rus+eng", "--psm", "7"])
 
-    def ocr_words(self, part):
-        """The words of a small window with their boxes in its coordinates."""
+    def ocr_words(self, part, lang, only_black=False):
+        """The words of a message box with their boxes in its coordinates.
+        only_black keeps the black text alone: the buttons' coloured icons
+        and focus frame otherwise hide "OK" from OCR."""
         src, page = self.path("words.ppm"), self.path("words.png")
         part.write_ppm(src)
-        run([CONVERT, src, "-resize", "300%", "-colorspace", "gray", page])
-        tsv = self._tesseract(page, ["-l", "rus+eng", "--psm", "11", "tsv"])
+        black = ["-fuzz", "40%", "-fill", "white", "+opaque", "black"] if only_black else []
+        run([CONVERT, src] + black + ["-resize", "300%", "-colorspace", "gray", page])
+        tsv = self._tesseract(page, ["-l", lang, "--psm", "11", "tsv"])
         words = []
         for row in tsv.splitlines()[1:]:
             cols = row.split("\t")
@@ -480,9 +490,15 @@ class Recorder:
                 j += 1
             if j < n:
                 part = left[i * self.BLOCK:j * self.BLOCK]
-                crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
-                seconds = (j - i) * self.BLOCK / self.RATE
-                found.append((i * self.BLOCK / self.RATE, seconds, crossings / 2 / seconds))
+                crossings, sign = [], 0
+                for k, v in enumerate(part):
+                    if abs(v) > threshold / 5 and (v > 0) != (sign > 0):
+                        if sign:
+                            crossings.append(k)  # quiet samples around zero do not count
+                        sign = 1 if v > 0 else -1
+                span = (crossings[-1] - crossings[0]) / self.RATE if len(crossings) > 1 else 0
+                hz = (len(crossings) - 1) / 2 / span if span else 0
+                found.append((i * self.BLOCK / self.RATE, (j - i) * self.BLOCK / self.RATE, hz))
             i = j
         return found
 

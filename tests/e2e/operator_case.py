@@ -100,23 +100,31 @@ class OperatorCase(unittest.TestCase):
         poll("the number to show and hide %d times" % showings, look, timeout, interval=0)
         return shown
 
+    def read_box(self, box, buttons):
+        """A message box's text and its buttons' places, once OCR finds all
+        the buttons named; the text is what stands above them."""
+        def read():
+            shot = self.desktop.shot(box)
+            found = {w: b for w, b in self.desktop.ocr_words(shot, "eng", only_black=True)
+                     if w in buttons}
+            if len(found) < len(buttons):
+                return Nothing(sorted(found))
+            row = min(b[1] for b in found.values())
+            # Small words only: an icon is read as a "word" too.
+            text = [w for w, b in self.desktop.ocr_words(shot, "rus+eng")
+                    if b[1] + b[3] < row and b[3] < 20]
+            return " ".join(text), found
+        return poll("the box's buttons %s" % (buttons,), read)
+
     def retry_question(self, program):
         """The retry question's window, once its title, text and buttons
         have been read off the screen; returns it and its buttons' boxes."""
         box = self.window_of(program, RETRY_TITLE)
         self.assertEqual(self.desktop.title(box), "Прозвонка кабеля")
-
-        def read():
-            words = self.desktop.ocr_words(self.desktop.shot(box))
-            found = {w: b for w, b in words}
-            if "OK" in found and "Cancel" in found and RETRY_TEXT.split()[0] in found:
-                return words
-            return Nothing([w for w, _ in words])
-        words = poll("the retry question's text and buttons", read)
-        text = " ".join(w for w, _ in words if w not in ("OK", "Cancel"))
+        text, buttons = self.read_box(box, ("OK", "Cancel"))
         self.assertEqual(words_like(text), words_like(RETRY_TEXT))
-        return box, {w: b for w, b in words if w in ("OK", "Cancel")}
+        return box, buttons
 
     def answer(self, box, buttons, which):
         self.desktop.click_centre(box, buttons[which])
-        poll("the question to go away after %s" % which, lambda: self.gone(box))
+        poll("the box to go away after %s" % which, lambda: self.gone(box))

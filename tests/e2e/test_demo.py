@@ -73,6 +73,7 @@ class WindowTest(OperatorCase):
     def test_close_request_during_scan_is_absorbed_and_exit_then_ends(self):
         program = self.start([DEMO, "--wires", "12", "--probe", "7"] + SLOW)
         window = self.window_of(program, TITLE_12)
+        self.watch_number(window, showings=1)  # before the scan, a close would end it
         self.desktop.close_request(window)
         self.watch_number(window, showings=2)  # the scan went on past the request
         self.assertTrue(program.alive())
@@ -157,16 +158,15 @@ class SoundTest(OperatorCase):
         if not target:
             return
         left, right, top, bottom = self.desktop.frame_extents(window)
-        x, y = self.desktop.client_origin(window)
-        client = self.desktop.shot(window)
-        frame = (x - left, y - top, client.width + left + right, client.height + top + bottom)
+        x, y, width, height = self.desktop.client_rect(window)
+        frame = (x - left, y - top, width + left + right, height + top + bottom)
 
         def showing():
             screen = self.desktop.screen()
-            part = screen.crop((x, y, client.width, client.height)).crop(PANEL2)
-            label = screen.crop((x + 460, y, 100, 33))
-            return (screen if part.count("red") > 500 and self.desktop.ocr_line(label) == "600"
-                    else Nothing(None))
+            client = screen.crop((x, y, width, height))
+            label = client.crop((460, 0, 100, 33))
+            return (screen if client.crop(PANEL2).count("red") > 500
+                    and self.desktop.ocr_line(label) == "600" else Nothing(None))
         screen = poll("the number and its sound's length on screen", showing)
         raw = self.desktop.path("window.ppm")
         screen.crop(frame).write_ppm(raw)
@@ -201,16 +201,11 @@ class StartupTest(OperatorCase):
         window = self.window_of(program, TITLE_12)
         program.send("unplug")
         error = self.window_of(program, "^wireprobe-demo$")
-
-        def read():
-            words = self.desktop.ocr_words(self.desktop.shot(error))
-            return words if any(w == "OK" for w, _ in words) else Nothing(words)
-        words = poll("the error box's text", read)
-        text = " ".join(w for w, _ in words if w != "OK")
+        text, buttons = self.read_box(error, ("OK",))
         self.assertEqual(words_like(text), "Ошибка функции EscapeCommFunction.")
         self.assertEqual(self.desktop.windows(TITLE_12), [window])
 
-        self.answer(error, dict(words), "OK")
+        self.answer(error, buttons, "OK")
         self.assertTrue(program.alive())
         self.assertEqual(self.desktop.windows(TITLE_12), [window])
         # With no scan running, a close request is what ends the program.

@@ -97,7 +97,7 @@ struct BadFile {
   const char* name;
   std::function<void(const std::string& path)> make;
   Outcome outcome;
-  unsigned lengthMs = 0;        // Played: the length shown and waited
+  unsigned lengthMs = 0;       // Played: the length shown and waited
   const char* errorText = "";  // Error: what the box says
 };
 
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"AbsurdLengthInHeader",
                 [](auto& p) { Write(p, WavBytes(1, 8000, 6800, 0x7FFFFFF0u)); }, Outcome::Played,
                 850},
-        BadFile{"ZeroFrames", [](auto& p) { Write(p, WavBytes(1, 8000, 0, 0)); },
-                Outcome::Played, 0},
+        BadFile{"ZeroFrames", [](auto& p) { Write(p, WavBytes(1, 8000, 0, 0)); }, Outcome::Played,
+                0},
         BadFile{"Pcm8", [](auto& p) { WriteWav(p, SF_FORMAT_PCM_U8, 1, 8000, 6800); },
                 Outcome::Played, 850},
         BadFile{"Pcm24", [](auto& p) { WriteWav(p, SF_FORMAT_PCM_24, 2, 8000, 6800); },
@@ -207,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Outcome::Played, 850},
         BadFile{"DanglingSymlink", [](auto& p) { fs::create_symlink(p + ".gone", p); },
                 Outcome::Missing},
-        BadFile{"Fifo", [](auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-                Outcome::Missing},
+        BadFile{"Fifo", [](auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, Outcome::Missing},
         BadFile{"NoReadPermission",
                 [](auto& p) {
                   Write(p, Wav850ms());

@@ -3,13 +3,12 @@
 // with both lines off and be gone promptly. It prints the box's last line
 // levels only after its window has been taken down in order.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "ChildProcess.h"
 #include "tests/platform/media/SoundFiles.h"
@@ -57,15 +56,23 @@ struct Situation {
 
 const Situation kSituations[] = {
     // No box anywhere: the question is the first thing to wait for events.
-    {"RetryQuestion", {"--no-box"}, [](auto&) {},
-     [](Demo& d) { return PollUntil([&] { return InMessageLoop(d.process.Pid()); }, kReachLimit); }},
+    {"RetryQuestion",
+     {"--no-box"},
+     [](auto&) {},
+     [](Demo& d) {
+       return PollUntil([&] { return InMessageLoop(d.process.Pid()); }, kReachLimit);
+     }},
     // A sound of no length: the scan runs on at full speed after each reading.
-    {"Scan", {"--probe", "7"},
+    {"Scan",
+     {"--probe", "7"},
      [](auto& dir) { WriteWav(dir + "/7.wav", SF_FORMAT_PCM_16, 1, 8000, 0); },
      [](Demo& d) { return d.reads.WaitForClose("7.wav", kReachLimit); }},
-    {"MissingSoundNotice", {"--probe", "3"}, [](auto&) {},
+    {"MissingSoundNotice",
+     {"--probe", "3"},
+     [](auto&) {},
      [](Demo& d) { return PollUntil([&] { return InOwnWait(d.process.Pid()); }, kReachLimit); }},
-    {"LongSound", {"--probe", "7"},
+    {"LongSound",
+     {"--probe", "7"},
      [](auto& dir) {
        WriteWav(dir + "/7.wav", SF_FORMAT_PCM_16, 1, 8000, 8000 * kLongSoundSeconds);
      },
@@ -75,7 +82,8 @@ const Situation kSituations[] = {
      }},
     // A file the decoder refuses: the error box is up, the port still open
     // with both lines on.
-    {"ErrorBox", {"--probe", "7"},
+    {"ErrorBox",
+     {"--probe", "7"},
      [](auto& dir) { WriteBytes(dir + "/7.wav", std::string(4096, '\x5a')); },
      [](Demo& d) {
        return d.reads.WaitForClose("7.wav", kReachLimit) &&
@@ -102,9 +110,9 @@ TEST_P(EndSignal, EndsPromptlyWithTheLinesOff) {
 
   std::vector<std::string> argv{WIREPROBE_DEMO, "--call-us", "0"};
   argv.insert(argv.end(), s.args.begin(), s.args.end());
-  ChildProcess demo(argv, dir.path(),
-                    {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
-                     "XDG_RUNTIME_DIR=" + runtime});
+  ChildProcess demo(
+      argv, dir.path(),
+      {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime});
   Demo d{demo, reads};
   ASSERT_TRUE(s.reached(d)) << "never got there; stderr:\n" << demo.Stderr();
   ASSERT_TRUE(demo.Running());
@@ -128,17 +136,16 @@ TEST(EndSignalUnderNohup, HangupIsIgnoredAndTheScanGoesOn) {
   fs::permissions(runtime, fs::perms::owner_all);
   WriteWav(dir.File("7.wav"), SF_FORMAT_PCM_16, 1, 8000, 0);
   FileReadWatch reads(dir.path());
-  ChildProcess demo({"/usr/bin/nohup", WIREPROBE_DEMO, "--call-us", "0", "--probe", "7"},
-                    dir.path(),
-                    {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
-                     "XDG_RUNTIME_DIR=" + runtime});
+  ChildProcess demo(
+      {"/usr/bin/nohup", WIREPROBE_DEMO, "--call-us", "0", "--probe", "7"}, dir.path(),
+      {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime});
   ASSERT_TRUE(reads.WaitForClose("7.wav", kReachLimit)) << demo.Stderr();
   reads.Drain();
   demo.Signal(SIGHUP);
   // Ended by the hangup, it would have read the sound once more at most.
   for (int turn = 0; turn < 10; ++turn)
     ASSERT_TRUE(reads.WaitForClose("7.wav", kReachLimit)) << "turn " << turn << "\n"
-                                                           << demo.Stderr();
+                                                          << demo.Stderr();
   ASSERT_TRUE(demo.Running());
   demo.Signal(SIGTERM);
   const std::optional<int> status = demo.WaitForExit(kEndLimit);
@@ -154,11 +161,13 @@ std::vector<EndCase> AllCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Situations, EndSignal, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-      const int n = info.param.signal;
-      return std::string(info.param.situation->name) +
-             (n == SIGTERM ? "_SIGTERM" : n == SIGINT ? "_SIGINT" : "_SIGHUP");
-    });
+INSTANTIATE_TEST_SUITE_P(Situations, EndSignal, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                           const int n = info.param.signal;
+                           return std::string(info.param.situation->name) +
+                                  (n == SIGTERM  ? "_SIGTERM"
+                                   : n == SIGINT ? "_SIGINT"
+                                                 : "_SIGHUP");
+                         });
 
 }  // namespace

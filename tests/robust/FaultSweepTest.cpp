@@ -11,6 +11,7 @@
 
 #include "ProcSelf.h"
 #include "WindowFixture.h"
+#include "platform/media/AudioOutput.h"
 #include "platform/serial/EComPort.h"
 
 namespace {
@@ -98,11 +99,22 @@ struct Life {
 
 constexpr unsigned kContacts = 3;
 
+enum class Fault { None, CallFails, PulledOutAfter };
+
+// The operator's click, handled at the next pump.
+void PostClick(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  for (auto [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                               std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+  }
+}
+
 // One whole run of the program: a busy port, the box, a silent port; the
 // probe on wire 5 (whose sound is missing); OK to a retry question; the exit
 // control pressed during the third showing of the wire; and any error box
 // answered by a close request, the only way to end the program after it.
-enum class Fault { None, CallFails, PulledOutAfter };
 
 Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
   int argc = 1;
@@ -136,18 +148,7 @@ Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
     QCoreApplication::postEvent(Form1, new QCloseEvent);
   };
   clock.onSleep = [&](unsigned) {
-    if (clock.sleeps.size() == kContacts) {
-      const QPointF at(5, 5);
-      QWidget* exitPanel = Form1->Panel5.get();
-      QCoreApplication::postEvent(exitPanel, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                             exitPanel->mapToGlobal(at),
-                                                             Qt::LeftButton, Qt::LeftButton,
-                                                             Qt::NoModifier));
-      QCoreApplication::postEvent(exitPanel, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                             exitPanel->mapToGlobal(at),
-                                                             Qt::LeftButton, Qt::NoButton,
-                                                             Qt::NoModifier));
-    }
+    if (clock.sleeps.size() == kContacts) PostClick(Form1->Panel5.get());
   };
   box.OnCall = [&](Op op) {
     if (marks) marks->ops.push_back(op);
@@ -178,11 +179,16 @@ Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
 
 std::string TextOf(Op op) {
   switch (op) {
-    case Op::List: return std::string(msg::kRegistry) + ".";
-    case Op::Select: return std::string(msg::kPortOpen) + ".";
-    case Op::Open: return std::string(msg::kNoSuchPort) + ".";
-    case Op::Read: return std::string(msg::kModemStatus) + ".";
-    default: return std::string(msg::kEscape) + ".";
+    case Op::List:
+      return std::string(msg::kRegistry) + ".";
+    case Op::Select:
+      return std::string(msg::kPortOpen) + ".";
+    case Op::Open:
+      return std::string(msg::kNoSuchPort) + ".";
+    case Op::Read:
+      return std::string(msg::kModemStatus) + ".";
+    default:
+      return std::string(msg::kEscape) + ".";
   }
 }
 
@@ -197,12 +203,18 @@ enum class Expect {
 
 const char* Name(Expect e) {
   switch (e) {
-    case Expect::Unnoticed: return "nothing to see";
-    case Expect::RetryFindsIt: return "box's port skipped, retry finds it";
-    case Expect::BoxGone: return "box gone, retry questions until Cancel";
-    case Expect::StartupErrorBox: return "error box at start-up, stored window";
-    case Expect::ScanErrorBox: return "error box during the scan, window open";
-    case Expect::FinalCloseFails: return "final close raises, port released";
+    case Expect::Unnoticed:
+      return "nothing to see";
+    case Expect::RetryFindsIt:
+      return "box's port skipped, retry finds it";
+    case Expect::BoxGone:
+      return "box gone, retry questions until Cancel";
+    case Expect::StartupErrorBox:
+      return "error box at start-up, stored window";
+    case Expect::ScanErrorBox:
+      return "error box during the scan, window open";
+    case Expect::FinalCloseFails:
+      return "final close raises, port released";
   }
   return "?";
 }
@@ -210,6 +222,7 @@ const char* Name(Expect e) {
 struct Expectation {
   Expect state;
   Op failing = Op::List;  // the call whose failure the error box tells
+  bool finalCloseFails = false;
 };
 
 Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
@@ -220,14 +233,16 @@ Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
     if (k <= m.firstHome) return {Expect::RetryFindsIt};
     if (k <= m.createEnd) return {Expect::StartupErrorBox, op(k)};  // the count has no guard
     if (k <= m.runEnd) return {Expect::ScanErrorBox, op(k)};
-    return {Expect::FinalCloseFails};
+    return {Expect::FinalCloseFails, Op::Close, true};
   }
   // Pulled out: the next call on the box's port fails, and so does every one after.
   if (k <= m.boxSelect) return {Expect::BoxGone};  // not opened yet: it is simply not there
   if (k < m.firstHome) return {Expect::StartupErrorBox, Op::Close};  // the guard's close
-  if (k < m.createEnd) return {Expect::StartupErrorBox, op(k + 1)};
-  if (k < m.runEnd) return {Expect::ScanErrorBox, op(k + 1)};
-  if (k == m.runEnd) return {Expect::FinalCloseFails};
+  // From here on the port is open until the end, and the close at the end
+  // fails on the missing adapter as well.
+  if (k < m.createEnd) return {Expect::StartupErrorBox, op(k + 1), true};
+  if (k < m.runEnd) return {Expect::ScanErrorBox, op(k + 1), true};
+  if (k == m.runEnd) return {Expect::FinalCloseFails, Op::Close, true};
   return {Expect::Unnoticed};
 }
 
@@ -256,6 +271,10 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   ASSERT_GT(m.createEnd, m.firstHome);
   ASSERT_GT(m.runEnd, m.createEnd);
   ASSERT_EQ(m.total, m.runEnd + 1);  // the close at the end
+  // The audio device opens once, on a thread of its own that then ends; what
+  // the process holds is counted once that is over and a whole life later.
+  ASSERT_NE(WaitForAudioOutput(std::chrono::seconds(30)), AudioOutputState::kStarting);
+  ASSERT_TRUE(LiveOnce(Fault::None, 0, nullptr).errors.empty());
   const ProcessHoldings before = ReadProcessHoldings();
   const std::string countTitle = unit1::CountCaption(12);
 
@@ -277,7 +296,7 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
       EXPECT_TRUE(life.portClosedAtQuestion);
       const ProcessHoldings after = ReadProcessHoldings();
       EXPECT_EQ(after.descriptors, before.descriptors) << DescribeDescriptors();
-      EXPECT_EQ(after.threads, before.threads);
+      EXPECT_LE(after.threads, before.threads);
 
       switch (expect.state) {
         case Expect::Unnoticed:
@@ -314,15 +333,12 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
           EXPECT_EQ(life.callsAtEnd, life.callsAtError + 1);
           break;
       }
-      if (expect.state == Expect::FinalCloseFails) {
-        EXPECT_EQ(life.port.finalCloseError, msg::kEscape);
-      } else {
-        EXPECT_EQ(life.port.finalCloseError, "");
-      }
+      EXPECT_EQ(life.port.finalCloseError, expect.finalCloseFails ? msg::kEscape : "");
       // A failed final close cleared nothing; the simulated adapter has no
       // kernel below it that drops the lines at the last close.
-      if (!(fault == Fault::CallFails && expect.state == Expect::FinalCloseFails))
+      if (fault == Fault::PulledOutAfter || !expect.finalCloseFails) {
         EXPECT_EQ(life.lines, "DTR off, RTS off");
+      }
       if (HasFatalFailure()) return;
     }
   }

@@ -50,9 +50,7 @@ class LongRun : public ::testing::Test {
     SetCurrentClock(nullptr);
     fs::current_path(old_);
   }
-  TForm1* Create() {
-    return app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
-  }
+  TForm1* Create() { return app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state); }
 
   sim::SimBox box{12};
   tester::TesterState state;

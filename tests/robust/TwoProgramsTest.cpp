@@ -142,25 +142,25 @@ TEST_P(PortHeldElsewhere, IsBusySkippedSilentlyAndLeftToItsHolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, PortHeldElsewhere,
-    ::testing::Values(
-        HolderCase{"SecondComponentInThisProcess",
-                   [](const OnePortMachine& m) -> std::unique_ptr<Holder> {
-                     return std::make_unique<ComponentHolder>(m);
-                   }},
-        HolderCase{"SecondInstanceOfOurPort",
-                   [](const OnePortMachine& m) -> std::unique_ptr<Holder> {
-                     return std::make_unique<ProcessHolder>(
-                         std::vector<std::string>{PORT_HOLDER, m.MapRoot(), m.DeviceDir(), kName},
-                         m);
-                   }},
-        // util-linux flock(1): a lock and nothing else, held while cat runs.
-        HolderCase{"PlainFlock",
-                   [](const OnePortMachine& m) -> std::unique_ptr<Holder> {
-                     return std::make_unique<ProcessHolder>(
-                         std::vector<std::string>{"/usr/bin/flock", "--exclusive", m.Slave(),
-                                                  "/bin/cat"},
-                         m);
-                   }}),
+    ::testing::Values(HolderCase{"SecondComponentInThisProcess",
+                                 [](const OnePortMachine& m) -> std::unique_ptr<Holder> {
+                                   return std::make_unique<ComponentHolder>(m);
+                                 }},
+                      HolderCase{"SecondInstanceOfOurPort",
+                                 [](const OnePortMachine& m) -> std::unique_ptr<Holder> {
+                                   return std::make_unique<ProcessHolder>(
+                                       std::vector<std::string>{PORT_HOLDER, m.MapRoot(),
+                                                                m.DeviceDir(), kName},
+                                       m);
+                                 }},
+                      // util-linux flock(1): a lock and nothing else, held while cat runs.
+                      HolderCase{"PlainFlock",
+                                 [](const OnePortMachine& m) -> std::unique_ptr<Holder> {
+                                   return std::make_unique<ProcessHolder>(
+                                       std::vector<std::string>{"/usr/bin/flock", "--exclusive",
+                                                                m.Slave(), "/bin/cat"},
+                                       m);
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
