@@ -9,6 +9,25 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target wireprobe wireprobe-demo
 if [ "${1:-}" = "demo" ]; then
   shift
-  exec build/bin/wireprobe-demo "$@"
+  # The demo speaks its wire numbers as the program does: N.wav from the
+  # folder it runs in. That is the user's own recordings (--voices FOLDER,
+  # relative to where run.sh was started) or a pack made once into the cache.
+  if [ "${1:-}" = "--voices" ]; then
+    [ $# -ge 2 ] || { echo "run.sh: --voices wants a folder" >&2; exit 2; }
+    voices=$(cd "$OLDPWD" && cd "$2" && pwd)
+    shift 2
+  else
+    voices="${XDG_CACHE_HOME:-$HOME/.cache}/wireprobe/voices"
+    for ((n = 0; n <= 255; n++)); do
+      if [ ! -s "$voices/$n.wav" ]; then
+        echo "Making the spoken wire numbers (once) into $voices"
+        tools/make-voices --quiet "$voices"
+        break
+      fi
+    done
+  fi
+  demo="$PWD/build/bin/wireprobe-demo"
+  cd "$voices"
+  exec "$demo" "$@"
 fi
 exec build/bin/wireprobe "$@"

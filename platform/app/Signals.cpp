@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Written by the handler, which may run on any of the process's threads.
 std::atomic<int> received{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);  // else no handler may touch it
 int pipeFds[2] = {-1, -1};
 struct sigaction previous[std::size(kEndSignals)];
 

@@ -51,7 +51,8 @@ def poll(what, probe, timeout=EVENT_S, interval=0.05):
     """Calls probe until it returns something true; that value is returned.
 
     On timeout the test fails, naming what was awaited and what was last seen
-    (probe may return a false value with a .seen attribute, or raise)."""
+    (probe may return a false value with a .seen attribute, or raise; an
+    AssertionError from it fails at once)."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
@@ -60,7 +61,9 @@ def poll(what, probe, timeout=EVENT_S, interval=0.05):
             if value:
                 return value
             last = getattr(value, "seen", value)
-        except Exception as e:  # noqa: BLE001 -- a probe may fail while things settle
+        except AssertionError:
+            raise  # the probe saw a failure, not something still settling
+        except Exception as e:  # noqa: BLE001 -- a tool may fail while a window comes or goes
             last = repr(e)
         if time.monotonic() > deadline:
             raise AssertionError("gave up after %d s waiting for %s; last seen: %r"

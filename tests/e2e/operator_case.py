@@ -102,18 +102,21 @@ class OperatorCase(unittest.TestCase):
 
     def read_box(self, box, buttons):
         """A message box's text and its buttons' places, once OCR finds all
-        the buttons named; the text is what stands above them."""
+        the buttons named. The text is what stands above them, read from the
+        screen as it is and from its black text alone: OCR slips on a comma
+        or a capital in one reading or the other, and either is the box's
+        own text when it matches."""
         def read():
             shot = self.desktop.shot(box)
-            found = {w: b for w, b in self.desktop.ocr_words(shot, "eng", only_black=True)
-                     if w in buttons}
+            black = self.desktop.ocr_words(shot, "rus+eng", only_black=True)
+            found = {w: b for w, b in black if w in buttons}
             if len(found) < len(buttons):
-                return Nothing(sorted(found))
+                return Nothing([w for w, _ in black])
             row = min(b[1] for b in found.values())
             # Small words only: an icon is read as a "word" too.
-            text = [w for w, b in self.desktop.ocr_words(shot, "rus+eng")
-                    if b[1] + b[3] < row and b[3] < 20]
-            return " ".join(text), found
+            readings = {words_like(" ".join(w for w, b in words if b[1] + b[3] < row and b[3] < 20))
+                        for words in (black, self.desktop.ocr_words(shot, "rus+eng"))}
+            return readings, found
         return poll("the box's buttons %s" % (buttons,), read)
 
     def retry_question(self, program):
@@ -121,8 +124,8 @@ class OperatorCase(unittest.TestCase):
         have been read off the screen; returns it and its buttons' boxes."""
         box = self.window_of(program, RETRY_TITLE)
         self.assertEqual(self.desktop.title(box), "Прозвонка кабеля")
-        text, buttons = self.read_box(box, ("OK", "Cancel"))
-        self.assertEqual(words_like(text), words_like(RETRY_TEXT))
+        readings, buttons = self.read_box(box, ("OK", "Cancel"))
+        self.assertIn(words_like(RETRY_TEXT), readings)
         return box, buttons
 
     def answer(self, box, buttons, which):

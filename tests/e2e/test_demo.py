@@ -138,9 +138,9 @@ class SoundTest(OperatorCase):
         self.sound_caption_becomes(window, "звук включить")
         off = recorder.frames()
         self.watch_number(window, showings=2)
-        # Only a sound already under way when the caption changed may still
-        # be heard (it then starts at the very beginning of this stretch).
-        late = [b for b in recorder.bursts(off) if b[0] > 0]
+        # A sound started just before the click may still reach the recording
+        # a little after the caption was seen to change.
+        late = [b for b in recorder.bursts(off) if b[0] > 0.5]
         self.assertEqual(late, [], "sound played with sound switched off")
 
         self.desktop.click_centre(window, PANEL1)
@@ -201,8 +201,8 @@ class StartupTest(OperatorCase):
         window = self.window_of(program, TITLE_12)
         program.send("unplug")
         error = self.window_of(program, "^wireprobe-demo$")
-        text, buttons = self.read_box(error, ("OK",))
-        self.assertEqual(words_like(text), "Ошибка функции EscapeCommFunction.")
+        readings, buttons = self.read_box(error, ("OK",))
+        self.assertIn("Ошибка функции EscapeCommFunction.", readings)
         self.assertEqual(self.desktop.windows(TITLE_12), [window])
 
         self.answer(error, buttons, "OK")

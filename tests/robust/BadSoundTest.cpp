@@ -101,6 +101,8 @@ struct BadFile {
   const char* errorText = "";  // Error: what the box says
 };
 
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
 class BadSound : public WindowTest, public ::testing::WithParamInterface<BadFile> {
  protected:
   void SetUp() override {

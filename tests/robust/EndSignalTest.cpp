@@ -96,6 +96,10 @@ struct EndCase {
   int signal;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.situation->name << " with " << sigabbrev_np(c.signal);
+}
+
 class EndSignal : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EndSignal, EndsPromptlyWithTheLinesOff) {

@@ -99,6 +99,8 @@ struct HolderCase {
   std::function<std::unique_ptr<Holder>(const OnePortMachine&)> start;
 };
 
+void PrintTo(const HolderCase& c, std::ostream* os) { *os << c.name; }
+
 class PortHeldElsewhere : public WindowTest, public ::testing::WithParamInterface<HolderCase> {};
 
 TEST_P(PortHeldElsewhere, IsBusySkippedSilentlyAndLeftToItsHolder) {
