@@ -45,6 +45,7 @@ void TApplication::ProcessMessages() {
   // Showing a widget posts its paint during the pass, and Qt leaves events
   // posted meanwhile for the next one; the scan sleeps right after its pump,
   // so without this the number shown for 400 ms never reached the screen.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void TApplication::Terminate() {

@@ -16,6 +16,10 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
+// Ten minutes at 48 kHz: longer claims are read piece by piece, so a header
+// that lies about its length cannot make us allocate for it up front.
+constexpr sf_count_t kMaxDirectFrames = 10 * 60 * 48000;
+
 std::optional<unsigned> LengthMs(const SF_INFO& info) {
   // libsndfile reports SF_COUNT_MAX frames for a stream whose end it cannot see.
   if (info.samplerate <= 0 || info.frames < 0 || info.frames == SF_COUNT_MAX) return std::nullopt;
@@ -43,13 +47,22 @@ DecodedSound DecodeSoundFile(const std::string& path) {
 
   // A read that ends early (a damaged stream) is not an error: what was
   // decoded still plays, and the wait goes by the length above.
+  // Read straight into place when the header's frame count is believable:
+  // the announcement's open is on the way from the number shown to the sound.
   std::vector<float> frames;
-  const sf_count_t chunk = 1 << 16;
-  std::vector<float> buffer(static_cast<std::size_t>(chunk) * info.channels);
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file.get(), buffer.data(), chunk);
-    if (got <= 0) break;
-    frames.insert(frames.end(), buffer.begin(), buffer.begin() + got * info.channels);
+  const auto channels = static_cast<std::size_t>(info.channels);
+  if (info.frames > 0 && info.frames <= kMaxDirectFrames) {
+    frames.resize(static_cast<std::size_t>(info.frames) * channels);
+    const sf_count_t got = sf_readf_float(file.get(), frames.data(), info.frames);
+    frames.resize(static_cast<std::size_t>(got > 0 ? got : 0) * channels);
+  } else {
+    const sf_count_t chunk = 1 << 16;
+    std::vector<float> buffer(static_cast<std::size_t>(chunk) * channels);
+    for (;;) {
+      const sf_count_t got = sf_readf_float(file.get(), buffer.data(), chunk);
+      if (got <= 0) break;
+      frames.insert(frames.end(), buffer.begin(), buffer.begin() + got * info.channels);
+    }
   }
   file.reset();
 

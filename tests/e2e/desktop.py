@@ -32,8 +32,6 @@ FRAME_AT = (190, 146)
 # Generous bounds: they only catch a hang on a loaded two-core machine.
 START_S = 60
 EVENT_S = 30
-
-
 TOOL_S = 20  # one screenshot, click or OCR
 
 
@@ -279,7 +277,6 @@ class Desktop:
         finally:
             os.close(write_end)
         self.processes.append(self.xvfb)
-        number = b""
         with os.fdopen(read_end, "rb") as pipe:
             number = pipe.readline().strip()  # EOF if Xvfb dies first
         if not number:
@@ -288,10 +285,9 @@ class Desktop:
         self.base_env["DISPLAY"] = self.display
 
     def _start_wm(self):
-        self.start(["openbox", "--sm-disable"], log=self.path("openbox.log"))
-        poll("openbox to manage the screen",
-             lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-             START_S)
+        wm = self.start(["openbox", "--sm-disable"], log=self.path("openbox.log"))
+        self._await(wm, "openbox to manage the screen",
+                    lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
 
     def _start_sound(self):
         socket = self.path("run", "native")
@@ -304,12 +300,23 @@ class Desktop:
                    env={"PULSE_STATE_PATH": self.path("pulse-state"),
                         "PULSE_RUNTIME_PATH": self.path("run", "pulse")},
                    log=self.path("pulse.log"))
-        poll("pulseaudio to accept connections",
-             lambda: run(["pactl", "--server=" + self.pulse_server, "info"],
-                         env=self.base_env, check=False).returncode == 0,
-             START_S)
+        self._await(self.processes[-1], "pulseaudio to accept connections",
+                    lambda: run(["pactl", "--server=" + self.pulse_server, "info"],
+                                env=self.base_env, check=False).returncode == 0)
         self.base_env["PULSE_SERVER"] = self.pulse_server
         self.base_env["SDL_AUDIODRIVER"] = "pulseaudio"
+
+    @staticmethod
+    def _await(server, what, probe):
+        """Waits for a server of ours to be ready; fails with its log."""
+        def ready():
+            if not server.alive():
+                raise AssertionError("%s exited:\n%s" % (server.argv[0], server.errors()))
+            return probe()
+        try:
+            poll(what, ready, START_S)
+        except AssertionError as e:
+            raise AssertionError("%s\n%s" % (e, server.errors())) from None
 
     # -- the program --------------------------------------------------------
 
@@ -330,13 +337,6 @@ class Desktop:
     def windows(self, title_regex):
         out = self.x(["xdotool", "search", "--onlyvisible", "--name", title_regex])
         return [int(w) for w in out.split()]
-
-    def window(self, title_regex, timeout=START_S):
-        """The one visible window whose title matches, once it is there."""
-        def found():
-            ws = self.windows(title_regex)
-            return ws[0] if len(ws) == 1 else Nothing(ws)
-        return poll("a window titled %r" % title_regex, found, timeout)
 
     def title(self, window):
         out = self.x(["xprop", "-id", str(window), "_NET_WM_NAME"])
