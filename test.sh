@@ -14,7 +14,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 # test program belongs in this list too.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREPROBE_TESTS=ON \
   -DWIREPROBE_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs" --target tester_tests wp_serial_tests media_player_tests \
+cmake --build build-asan -j "$jobs" --target tester_tests demo_tests wp_serial_tests media_player_tests \
   window_tests robust_window_tests
 ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/robust/lsan-suppressions.txt:print_suppressions=0" \

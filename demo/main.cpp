@@ -49,9 +49,16 @@ class CommandReader {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << demo::kUsage;
+      return 0;
+    }
+  }
   demo::Options options;
   try {
-    options = demo::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = demo::ParseOptions(args);
   } catch (const std::invalid_argument& e) {
     std::cerr << "wireprobe-demo: " << e.what() << "\n" << demo::kUsage;
     return 2;
