@@ -36,7 +36,8 @@ std::string MonitorRecorder::Start(const std::string& source) {
   if (stream_ == nullptr) return std::string("cannot record ") + source + ": " + pa_strerror(error);
   thread_ = std::thread([this] { Run(); });
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!flowing_ && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!flowing_ && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!flowing_) return "the monitor of " + source + " gives no data";
   return "";
 }

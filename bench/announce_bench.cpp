@@ -137,7 +137,8 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
         if (s > watch.hides[i - 1] && s < watch.hides[i]) shown = s;
       if (shown == Clock::time_point{}) continue;
       shownToHidden.push_back(Milliseconds(watch.hides[i] - shown));
-      if (auto onset = recorder.FirstOnsetAfter(shown)) shownToSound.push_back(Milliseconds(*onset - shown));
+      if (auto onset = recorder.FirstOnsetAfter(shown))
+        shownToSound.push_back(Milliseconds(*onset - shown));
     }
   }
 
@@ -152,7 +153,8 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
     std::this_thread::sleep_for(std::chrono::milliseconds(o.lengthMs));
     player.Close();
     std::this_thread::sleep_for(kGap);
-    if (auto onset = recorder.FirstOnsetAfter(play)) playToSound.push_back(Milliseconds(*onset - play));
+    if (auto onset = recorder.FirstOnsetAfter(play))
+      playToSound.push_back(Milliseconds(*onset - play));
   }
 
   // What opening costs with and without a change of rate on the way to the
@@ -166,15 +168,17 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
       timed.FileName = name;
       const Clock::time_point start = Clock::now();
       timed.Open();
-      (name == deviceRateFile ? openDeviceRate : openFileRate).push_back(Milliseconds(Clock::now() - start));
+      (name == deviceRateFile ? openDeviceRate : openFileRate)
+          .push_back(Milliseconds(Clock::now() - start));
     }
   }
 
-  std::printf("{\"length_ms\": %d, \"shown_to_hidden_ms\": %s, \"shown_to_sound_ms\": %s,"
-              " \"play_to_sound_ms\": %s, \"open_file_rate_ms\": %s, \"open_device_rate_ms\": %s}\n",
-              o.lengthMs, JsonList(shownToHidden).c_str(), JsonList(shownToSound).c_str(),
-              JsonList(playToSound).c_str(), JsonList(openFileRate).c_str(),
-              JsonList(openDeviceRate).c_str());
+  std::printf(
+      "{\"length_ms\": %d, \"shown_to_hidden_ms\": %s, \"shown_to_sound_ms\": %s,"
+      " \"play_to_sound_ms\": %s, \"open_file_rate_ms\": %s, \"open_device_rate_ms\": %s}\n",
+      o.lengthMs, JsonList(shownToHidden).c_str(), JsonList(shownToSound).c_str(),
+      JsonList(playToSound).c_str(), JsonList(openFileRate).c_str(),
+      JsonList(openDeviceRate).c_str());
   return 0;
 }
 
@@ -208,7 +212,8 @@ int RunBare(const Options& o, MonitorRecorder& recorder) {
     SDL_ClearQueuedAudio(id);
     std::this_thread::sleep_for(kGap);
     if (i < 0) continue;
-    if (auto onset = recorder.FirstOnsetAfter(play)) playToSound.push_back(Milliseconds(*onset - play));
+    if (auto onset = recorder.FirstOnsetAfter(play))
+      playToSound.push_back(Milliseconds(*onset - play));
   }
   SDL_CloseAudioDevice(id);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -223,12 +228,18 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--mode") o.mode = argv[i + 1];
-    else if (arg == "--sink") o.sink = argv[i + 1];
-    else if (arg == "--length-ms") o.lengthMs = std::max(50, std::atoi(argv[i + 1]));
-    else if (arg == "--count") o.count = std::max(1, std::atoi(argv[i + 1]));
-    else if (arg == "--buffer-frames") o.bufferFrames = std::clamp(std::atoi(argv[i + 1]), 64, 8192);
-    else Fail("unknown option " + arg);
+    if (arg == "--mode")
+      o.mode = argv[i + 1];
+    else if (arg == "--sink")
+      o.sink = argv[i + 1];
+    else if (arg == "--length-ms")
+      o.lengthMs = std::max(50, std::atoi(argv[i + 1]));
+    else if (arg == "--count")
+      o.count = std::max(1, std::atoi(argv[i + 1]));
+    else if (arg == "--buffer-frames")
+      o.bufferFrames = std::clamp(std::atoi(argv[i + 1]), 64, 8192);
+    else
+      Fail("unknown option " + arg);
   }
   if ((o.mode != "program" && o.mode != "bare") || o.sink.empty())
     Fail("usage: bench_announce --mode program|bare --sink NAME [--length-ms L] [--count N]");

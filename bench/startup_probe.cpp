@@ -71,9 +71,12 @@ int main(int argc, char** argv) {
   int first = 1;
   for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2) {
     if (first + 1 >= argc) break;
-    if (std::strcmp(argv[first], "--settle-ms") == 0) settleMs = std::atoi(argv[first + 1]);
-    else if (std::strcmp(argv[first], "--timeout-ms") == 0) timeoutMs = std::atoi(argv[first + 1]);
-    else break;
+    if (std::strcmp(argv[first], "--settle-ms") == 0)
+      settleMs = std::atoi(argv[first + 1]);
+    else if (std::strcmp(argv[first], "--timeout-ms") == 0)
+      timeoutMs = std::atoi(argv[first + 1]);
+    else
+      break;
   }
   if (first >= argc) {
     std::fprintf(stderr, "usage: %s [--settle-ms N] [--timeout-ms N] PROGRAM [ARGS...]\n", argv[0]);
@@ -155,7 +158,9 @@ int main(int argc, char** argv) {
   const long pss = PssKb(pid);
   End(pid);
   XCloseDisplay(dpy);
-  std::printf("{\"mapped_ms\": %.3f, \"shown_ms\": %.3f, \"rss_kb\": %ld, \"hwm_kb\": %ld, \"pss_kb\": %ld}\n",
-              mappedMs, shownMs, rss, hwm, pss);
+  std::printf(
+      "{\"mapped_ms\": %.3f, \"shown_ms\": %.3f, \"rss_kb\": %ld, \"hwm_kb\": %ld, \"pss_kb\": "
+      "%ld}\n",
+      mappedMs, shownMs, rss, hwm, pss);
   return 0;
 }

@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
   const double perPort = 1.0 / kSilentPorts;
   // The lines of the probing loop: every DTR change but the one that closing
   // adds, and every reading.
-  const double lineCalls = (search.dtrOn + search.dtrOff - kSilentPorts + search.modemGet) * perPort;
+  const double lineCalls =
+      (search.dtrOn + search.dtrOff - kSilentPorts + search.modemGet) * perPort;
   std::printf(
       "{\"turns\": %d, \"wires\": %u,\n"
       " \"scan\": {\"steps_off_home\": %ld, \"calls_off_home\": %ld, \"steps_at_home\": %ld,"
@@ -249,8 +250,7 @@ int main(int argc, char** argv) {
       " \"open\": %ld, \"close\": %ld, \"flock\": %ld, \"kill\": %ld, \"ioctl\": %ld}}\n",
       turns, fake.wires, offSteps, offCalls, homeSteps, homeCalls, minCalls, maxCalls, scanSleeps,
       scan.dtrOn, scan.dtrOff, scan.modemGet, scan.other, kSilentPorts,
-      foundOnSilent ? "true" : "false", search.dtrOn * perPort, lineCalls,
-      search.All() * perPort, searchSleeps, search.open, search.close, search.flock, search.kill,
-      search.ioctl);
+      foundOnSilent ? "true" : "false", search.dtrOn * perPort, lineCalls, search.All() * perPort,
+      searchSleeps, search.open, search.close, search.flock, search.kill, search.ioctl);
   return 0;
 }

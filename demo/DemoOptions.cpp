@@ -89,7 +89,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     throw std::invalid_argument("--box-on names '" + o.boxOn + "', which --ports does not list");
   }
   for (const std::string& name : o.busy) {
-    if (!listed(name)) throw std::invalid_argument("--busy names '" + name + "', which --ports does not list");
+    if (!listed(name))
+      throw std::invalid_argument("--busy names '" + name + "', which --ports does not list");
     if (name == (o.boxOn.empty() ? o.ports.front() : o.boxOn)) {
       throw std::invalid_argument("--busy names the box's own port '" + name + "'");
     }

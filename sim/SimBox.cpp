@@ -34,13 +34,18 @@ void SimBox::Enter(Op op) {
   if (callCost_.count() > 0) std::this_thread::sleep_for(callCost_);
   if (calls_ != failAt_) return;
   switch (op) {
-    case Op::List: throw EComPort(msg::kRegistry);
-    case Op::Select: throw EComPort(msg::kPortOpen);
-    case Op::Open: throw EComPort(msg::kNoSuchPort);
-    case Op::Read: throw EComPort(msg::kModemStatus);
+    case Op::List:
+      throw EComPort(msg::kRegistry);
+    case Op::Select:
+      throw EComPort(msg::kPortOpen);
+    case Op::Open:
+      throw EComPort(msg::kNoSuchPort);
+    case Op::Read:
+      throw EComPort(msg::kModemStatus);
     case Op::Close:  // the port is released before the failure is told
     case Op::SetDTR:
-    case Op::SetRTS: throw EComPort(msg::kEscape);
+    case Op::SetRTS:
+      throw EComPort(msg::kEscape);
   }
 }
 

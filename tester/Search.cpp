@@ -48,8 +48,8 @@ void CountWires(ControlLinePort& port, TesterState& state) {
   }
 }
 
-bool SearchAndCount(ControlLinePort& port, std::vector<std::string>& portNames,
-                    TesterState& state, TesterView& view) {
+bool SearchAndCount(ControlLinePort& port, std::vector<std::string>& portNames, TesterState& state,
+                    TesterView& view) {
   if (!FindBox(port, portNames, view)) return false;
   CountWires(port, state);
   return true;

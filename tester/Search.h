@@ -26,7 +26,7 @@ bool FindBox(ControlLinePort& port, std::vector<std::string>& portNames, TesterV
 void CountWires(ControlLinePort& port, TesterState& state);
 
 // The whole start-up search: find the box, then count its wires.
-bool SearchAndCount(ControlLinePort& port, std::vector<std::string>& portNames,
-                    TesterState& state, TesterView& view);
+bool SearchAndCount(ControlLinePort& port, std::vector<std::string>& portNames, TesterState& state,
+                    TesterView& view);
 
 }  // namespace tester

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "platform/app/Clock.h"
-#include "tester/Scan.h"
 #include "platform/app/Files.h"
+#include "tester/Scan.h"
 #include "window/Unit1.h"
 
 void TForm1::Announce(std::uint8_t wire) {

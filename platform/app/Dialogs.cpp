@@ -13,9 +13,12 @@ class QtDialogs final : public SystemDialogs {
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
-      case QMessageBox::Ok: return MessageAnswer::Ok;
-      case QMessageBox::Cancel: return MessageAnswer::Cancel;
-      default: return MessageAnswer::None;
+      case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+      case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+      default:
+        return MessageAnswer::None;
     }
   }
 

@@ -24,7 +24,8 @@ void InstallStandInFonts() {
 }
 
 QFont DesignFont(const char* family, int height, bool bold, bool italic) {
-  const bool heavy = bold && QString(family) == "Tahoma" && QFontDatabase::families().contains(kHeavyBold);
+  const bool heavy =
+      bold && QString(family) == "Tahoma" && QFontDatabase::families().contains(kHeavyBold);
   QFont font(heavy ? kHeavyBold : family);
   font.setPixelSize(height < 0 ? -height : height);
   font.setBold(bold);

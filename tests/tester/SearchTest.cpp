@@ -11,7 +11,8 @@ using sim::Op;
 using sim::PortKind;
 
 struct Machine {
-  explicit Machine(unsigned wires = 12, std::vector<sim::DevicePort> ports = {{"ttyUSB0", PortKind::Box}})
+  explicit Machine(unsigned wires = 12,
+                   std::vector<sim::DevicePort> ports = {{"ttyUSB0", PortKind::Box}})
       : box(wires) {
     box.SetPorts(std::move(ports));
   }
@@ -101,7 +102,9 @@ struct CountCase {
   std::uint8_t count;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << "wires " << c.wires << " start " << c.start; }
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << "wires " << c.wires << " start " << c.start;
+}
 
 class Count : public ::testing::TestWithParam<CountCase> {};
 
@@ -161,8 +164,8 @@ TEST(Search, EndsAsItMustWhateverPortCallGoesWrong) {
   ASSERT_GT(phases.size(), 2u * tester::kSearchPulses);
   for (Fault fault : {Fault::Fail, Fault::Unplug}) {
     for (std::size_t k = 1; k <= phases.size(); ++k) {
-      SCOPED_TRACE(testing::Message() << (fault == Fault::Fail ? "fail" : "unplug after")
-                                      << " call " << k);
+      SCOPED_TRACE(testing::Message()
+                   << (fault == Fault::Fail ? "fail" : "unplug after") << " call " << k);
       Machine m(12, {{"ttyS0", PortKind::Silent}, {"ttyS1", PortKind::Box}});
       if (fault == Fault::Fail) {
         m.box.FailCall(k);

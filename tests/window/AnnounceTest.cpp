@@ -1,9 +1,9 @@
-#include <ostream>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 
 #include "WindowFixture.h"
@@ -58,7 +58,9 @@ class Announce : public WindowTest, public ::testing::WithParamInterface<FileCas
   fs::path dir_, old_;
 };
 
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void Write(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 TEST_P(Announce, ActsOnWhatTheFileIs) {
   const FileCase& c = GetParam();
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Empty", [](const fs::path& p) { Write(p, ""); }, Outcome::Error},
         FileCase{"RandomBytes", [](const fs::path& p) { Write(p, RandomBytes(4096)); },
                  Outcome::Error},
-        FileCase{"TruncatedHeader", [](const fs::path& p) { Write(p, Wav(8000, 6800).substr(0, 20)); },
+        FileCase{"TruncatedHeader",
+                 [](const fs::path& p) { Write(p, Wav(8000, 6800).substr(0, 20)); },
                  Outcome::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 

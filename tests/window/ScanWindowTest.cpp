@@ -1,4 +1,5 @@
 #include <ostream>
+
 #include "WindowFixture.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include <ostream>
+
 #include "WindowFixture.h"
 
 namespace {
@@ -60,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RetryCase{"Cancel", {MessageAnswer::Cancel}, false, 1, false, true},
         RetryCase{"OkOkCancel",
-                  {MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Cancel}, false, 3, false, true},
+                  {MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Cancel},
+                  false,
+                  3,
+                  false,
+                  true},
         RetryCase{"OkFindsTheBoxPluggedMeanwhile", {MessageAnswer::Ok}, true, 1, true, false},
         // A box that cannot be shown leaves the answer at none: the scan
         // still starts, on the closed port.
@@ -116,15 +121,16 @@ TEST_P(StartupFailure, ShowsTheErrorBoxBeforeTheWindowWithItsStoredContents) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StartupFailure,
-    ::testing::Values(
-        FailureCase{"ListFails", [](sim::SimBox& b) { b.FailCall(1); },
-                    "Ошибка обращения к системному реестру."},
-        // the adapter pulled out while its port is tried: the guard's close fails
-        FailureCase{"CloseInTheGuardFails", [](sim::SimBox& b) { b.UnplugAfterCall(5); },
-                    "Ошибка функции EscapeCommFunction."},
-        // list, select, open, RTS, twelve steps to home, then the count
-        FailureCase{"CountFails", [](sim::SimBox& b) { b.FailCall(4 + 11 * 3 + 4 + 5); },
-                    "Ошибка функции EscapeCommFunction."}),
+    ::testing::Values(FailureCase{"ListFails", [](sim::SimBox& b) { b.FailCall(1); },
+                                  "Ошибка обращения к системному реестру."},
+                      // the adapter pulled out while its port is tried: the guard's close fails
+                      FailureCase{"CloseInTheGuardFails",
+                                  [](sim::SimBox& b) { b.UnplugAfterCall(5); },
+                                  "Ошибка функции EscapeCommFunction."},
+                      // list, select, open, RTS, twelve steps to home, then the count
+                      FailureCase{"CountFails",
+                                  [](sim::SimBox& b) { b.FailCall(4 + 11 * 3 + 4 + 5); },
+                                  "Ошибка функции EscapeCommFunction."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

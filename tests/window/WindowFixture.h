@@ -89,8 +89,8 @@ class WindowTest : public ::testing::Test {
   static void PostClick(QWidget* w, bool doubleClick = false) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-      QCoreApplication::postEvent(
-          w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+      QCoreApplication::postEvent(w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                                                     buttons, Qt::NoModifier));
     };
     post(QEvent::MouseButtonPress, Qt::LeftButton);
     post(QEvent::MouseButtonRelease, Qt::NoButton);
