@@ -10,17 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/wp-media-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void WriteWav(const std::string& path, int subtype, int channels, int rate, sf_count_t frames,
               const std::vector<double>& hz, double amplitude) {
   SF_INFO info{};

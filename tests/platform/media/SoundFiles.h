@@ -5,20 +5,8 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+#include "tests/support/TempDir.h"
 
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A WAV file of `frames` frames holding a sine per channel (the last frequency
 // repeats for further channels; none means silence). subtype is one of

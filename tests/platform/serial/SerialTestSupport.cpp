@@ -17,17 +17,6 @@ namespace serial_test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::path(testing::TempDir()) / "wp-serial-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 void MakeDir(const std::string& path) { fs::create_directories(path); }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -6,22 +6,11 @@
 
 #include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
+#include "tests/support/TempDir.h"
 
 namespace serial_test {
 
-// A directory of its own under the test temp dir, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::TempDir;
 
 void MakeDir(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
