@@ -75,7 +75,8 @@ class TApplication {
   std::unique_ptr<TForm> mainForm_;
   SystemDialogs* dialogs_;
   bool terminated_ = false;
-  // Last member: the signals stay ours until the window is down.
+  // Let go only after the destructor has taken the window down, so the
+  // signals stay ours until the port is closed.
   std::unique_ptr<SystemEndWatch> endWatch_;
 };
 
