@@ -119,7 +119,6 @@ struct CountingClock : Clock {
     ++sleeps;
     sleptMs += ms;
   }
-  std::uint64_t NowMs() override { return 0; }
   long sleeps = 0;
   long sleptMs = 0;
 };

@@ -32,11 +32,6 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-template <class W>
-void Place(W& widget, int left, int top, int width, int height) {
-  widget.setGeometry(left, top, width, height);
-}
-
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterState& state)
@@ -65,15 +60,15 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Label2 = std::make_unique<TLabel>(this);
   Label2->setFont(DesignFont("MS Sans Serif", -24));
   Label2->SetFontColor(colors::kWindowText);
-  Place(*Label2, 472, 0, 6, 29);
+  Label2->setGeometry(472, 0, 6, 29);
 
   ComboBox1 = std::make_unique<TComboBox>(this);
-  Place(*ComboBox1, 112, 8, 145, 21);
+  ComboBox1->setGeometry(112, 8, 145, 21);
   ComboBox1->setEditText("ComboBox1");
   ComboBox1->setVisible(false);
 
   Panel2 = std::make_unique<TPanel>(this);
-  Place(*Panel2, 8, 40, 801, 425);
+  Panel2->setGeometry(8, 40, 801, 425);
   Panel2->setFont(DesignFont("Tahoma", -467, true, true));
   Panel2->SetFontColor(colors::kRed);
   Panel2->SetCaption("57");
@@ -81,19 +76,19 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Label1 = std::make_unique<TLabel>(Panel2.get());
   Label1->setFont(DesignFont("Tahoma", -37, true, true));
   Label1->SetFontColor(colors::kBlue);
-  Place(*Label1, 16, 168, 123, 45);
+  Label1->setGeometry(16, 168, 123, 45);
   Label1->setText("Label1");
   Label1->setVisible(false);
 
   MediaPlayer1 = std::make_unique<TMediaPlayer>();
 
   Panel5 = std::make_unique<TPanel>(this);
-  Place(*Panel5, 664, 0, 137, 33);
+  Panel5->setGeometry(664, 0, 137, 33);
   Panel5->SetCaption("exit");
   Panel5->OnClick = [this] { Panel5Click(); };
 
   Panel1 = std::make_unique<TPanel>(this);
-  Place(*Panel1, 304, 0, 113, 33);
+  Panel1->setGeometry(304, 0, 113, 33);
   Panel1->SetCaption(unit1::kSoundOff);
   Panel1->OnClick = [this] { Panel1Click(); };
 

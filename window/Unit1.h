@@ -30,8 +30,6 @@ class TForm1 : public TForm, private tester::TesterView {
   bool comportin1();
   void poisk();
 
-  tester::TesterState& State() { return state_; }
-
   // Non-visual components first, then the controls, each in the order the
   // design creates them: members go down in reverse, which is the order the
   // window must be taken down in (the port last, so DTR and RTS end off).

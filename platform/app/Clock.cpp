@@ -22,10 +22,6 @@ class MachineClock final : public Clock {
       ::poll(&pipe, 1, static_cast<int>(left));
     }
   }
-  std::uint64_t NowMs() override {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-  }
 };
 
 Clock* current = nullptr;

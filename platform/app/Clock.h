@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 
 // Blocking waits of the one thread. Tests put a virtual clock in its place so
 // that 400 ms waits cost nothing and can be measured exactly.
@@ -8,8 +7,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual void Sleep(unsigned ms) = 0;
-  // Milliseconds since some fixed start; only differences mean anything.
-  virtual std::uint64_t NowMs() = 0;
 };
 
 // The machine's clock.

@@ -21,12 +21,9 @@
 struct VirtualClock : Clock {
   void Sleep(unsigned ms) override {
     sleeps.push_back(ms);
-    now += ms;
     if (onSleep) onSleep(ms);
   }
-  std::uint64_t NowMs() override { return now; }
 
-  std::uint64_t now = 0;
   std::vector<unsigned> sleeps;
   std::function<void(unsigned)> onSleep;
 };
