@@ -26,6 +26,7 @@
 
 #include "platform/serial/EComPort.h"
 #include "platform/serial/TBComPort.h"
+#include "tests/support/Pty.h"
 
 namespace {
 
@@ -147,24 +148,14 @@ Outcome RunLines(const std::vector<std::string>& args, bool asNobody = false) {
 
 // A pseudo-terminal whose slave stands in for a serial port, owned by the
 // group serial ports have on Debian.
-class Pty {
+class PortPty : public Pty {
  public:
-  Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-      throw std::runtime_error("no pseudo-terminal");
-    slave_ = ::ptsname(master_);
+  PortPty() {
     const group* dialout = ::getgrnam("dialout");
-    if (::chown(slave_.c_str(), 0, dialout ? dialout->gr_gid : 20) != 0 ||
-        ::chmod(slave_.c_str(), 0660) != 0)
-      throw std::runtime_error("cannot hand " + slave_ + " to dialout");
+    if (::chown(slave().c_str(), 0, dialout ? dialout->gr_gid : 20) != 0 ||
+        ::chmod(slave().c_str(), 0660) != 0)
+      throw std::runtime_error("cannot hand " + slave() + " to dialout");
   }
-  ~Pty() { ::close(master_); }
-  const std::string& slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  std::string slave_;
 };
 
 class LinesCommandTest : public testing::Test {
@@ -225,7 +216,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 TEST_F(LinesCommandTest, ListsThePortsInWireprobesOrderWithWhatKeepsThemFromIt) {
-  Pty usb, console, acm, s2;
+  PortPty usb, console, acm, s2;
   AddPort("ttyUSB0", usb.slave(), "ftdi_sio");
   AddPort("ttyS0", console.slave(), "serial8250");
   Write("map/ttyS0/console", "Y\n");
@@ -280,7 +271,7 @@ class OpenFailureTest;
 
 struct OpenCase {
   const char* name;
-  std::function<void(OpenFailureTest&, const Pty&)> setUp;
+  std::function<void(OpenFailureTest&, const PortPty&)> setUp;
   std::vector<std::string> args;  // "@" stands for the port's path in the device directory
   bool asNobody;
   std::vector<std::string> said;
@@ -299,7 +290,7 @@ std::ostream& operator<<(std::ostream& out, const OpenCase& c) { return out << c
 
 TEST_P(OpenFailureTest, SaysInPlainWordsWhyThePortCannotBeUsed) {
   const OpenCase& c = GetParam();
-  Pty pty;
+  PortPty pty;
   c.setUp(*this, pty);
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(a == "@" ? Dev() + "/ttyUSB0" : a);

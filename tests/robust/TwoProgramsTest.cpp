@@ -12,6 +12,7 @@
 #include "WindowFixture.h"
 #include "platform/serial/TBComPort.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/Pty.h"
 
 namespace {
 
@@ -25,22 +26,16 @@ const std::string kName = "ttyWP0";
 class OnePortMachine {
  public:
   OnePortMachine() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-      throw std::runtime_error("no pseudo-terminal");
-    slave_ = ::ptsname(master_);
     fs::create_directories(MapRoot() + "/" + kName);
     fs::create_symlink("../../devices/wp0", MapRoot() + "/" + kName + "/device");
     fs::create_directories(DeviceDir());
-    fs::create_symlink(slave_, DeviceDir() + "/" + kName);
+    fs::create_symlink(pty_.slave(), DeviceDir() + "/" + kName);
     fs::create_directories(LockDir());
   }
-  ~OnePortMachine() { ::close(master_); }
-
   std::string MapRoot() const { return dir_.File("map"); }
   std::string DeviceDir() const { return dir_.File("dev"); }
   std::string LockDir() const { return dir_.File("lock"); }
-  const std::string& Slave() const { return slave_; }
+  const std::string& Slave() const { return pty_.slave(); }
   const std::string& Dir() const { return dir_.path(); }
 
   void Configure(TBComPort& port) const {
@@ -52,7 +47,7 @@ class OnePortMachine {
 
   // Whether some program holds the port's lock now.
   bool Locked() const {
-    const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -61,8 +56,7 @@ class OnePortMachine {
 
  private:
   TempDir dir_;
-  int master_ = -1;
-  std::string slave_;
+  Pty pty_;
 };
 
 // Whoever holds the port, for as long as the object lives.

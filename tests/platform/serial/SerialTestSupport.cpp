@@ -29,15 +29,6 @@ void MakeSymlink(const std::string& target, const std::string& link) {
   fs::create_symlink(target, link);
 }
 
-Pty::Pty() {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-    throw std::runtime_error("no pseudo-terminal");
-  slave_ = ::ptsname(master_);
-}
-
-Pty::~Pty() { ::close(master_); }
-
 FakeMachine::FakeMachine() {
   MakeDir(map_root());
   MakeDir(device_dir());

@@ -6,6 +6,7 @@
 
 #include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 
 namespace serial_test {
@@ -16,19 +17,7 @@ void MakeDir(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 void MakeSymlink(const std::string& target, const std::string& link);
 
-// A pseudo-terminal pair; the slave stands in for a serial port.
-class Pty {
- public:
-  Pty();
-  ~Pty();
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  const std::string& slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
+using ::Pty;
 
 // A machine of our own: a device map, a device directory and a lock
 // directory in a temp dir; ports are added as needed.
