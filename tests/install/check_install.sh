@@ -16,6 +16,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A step that stops the script should say which one it was.
+trap 'echo "FAIL: line $LINENO stopped the check: $BASH_COMMAND" >&2' ERR
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -56,8 +58,9 @@ check_tree() {
     local warnings
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page of $p: $warnings"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -A1 "^NAME" | grep -Eq "^ +$p +- " ||
-      fail "man page of $p does not name it"
+    local shown
+    shown=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
+    grep -A1 "^NAME" <<<"$shown" | grep -E "^ +$p +- " >/dev/null || fail "man page of $p does not name it"
   done
   ok "programs and their man pages"
 
@@ -101,8 +104,9 @@ check_install_tree() {
   check_tree "$work"
   # The installed monitor runs on its own, away from the build tree.
   mkdir -p "$work/empty-map"
-  "$work/usr/bin/wireprobe-lines" --device-map "$work/empty-map" | grep -q "No serial port found" ||
-    fail "the installed wireprobe-lines does not run"
+  local listed
+  listed=$("$work/usr/bin/wireprobe-lines" --device-map "$work/empty-map") || true
+  grep -q "No serial port found" <<<"$listed" || fail "the installed wireprobe-lines does not run"
 }
 
 check_package() {
@@ -124,7 +128,10 @@ check_package() {
   for lib in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libsdl2 libsndfile1 qt6-qpa-plugins; do
     grep -q "\\b$lib" <<<"$depends" || fail "Depends lacks $lib"
   done
-  summary=$(dpkg-deb -f "$deb" Description | head -1)
+  # Read whole: dpkg-deb writes a line at a time, and a reader that leaves
+  # early would kill it with SIGPIPE, which pipefail turns into a failure.
+  summary=$(dpkg-deb -f "$deb" Description)
+  summary=${summary%%$'\n'*}
   [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "short description '$summary'"
   ok "control fields"
 
