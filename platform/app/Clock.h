@@ -1,6 +1,5 @@
 #pragma once
 
-
 // Blocking waits of the one thread. Tests put a virtual clock in its place so
 // that 400 ms waits cost nothing and can be measured exactly.
 class Clock {
