@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/serial/EComPort.h"
+#include "platform/serial/PortClaims.h"
 #include "platform/serial/PosixFiles.h"
 #include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/SerialBackend.h"
@@ -108,22 +109,6 @@ std::optional<pid_t> LockOwner(const std::string& path) {
   return std::nullopt;
 }
 
-bool HeldByUucpLock(const std::string& port, const std::string& lock_dir) {
-  std::string device = port;
-  for (char& c : device)
-    if (c == '/') c = '_';  // the convention for names below /dev/xxx/
-  const std::optional<pid_t> owner = LockOwner(lock_dir + "/LCK.." + device);
-  if (!owner || *owner <= 0 || *owner == ::getpid()) return false;
-  return CurrentPosixSyscalls().kill(*owner, 0) == 0 || errno == EPERM;
-}
-
-// Toggling the lines of the kernel's console would disturb it.
-bool HeldByKernelConsole(const std::string& port, const std::string& device_map_root) {
-  std::string value;
-  if (ReadSmallFile(device_map_root + "/" + port + "/console", value, 16) != 0) return false;
-  return TrimEnd(value) == "Y";
-}
-
 void* IntArg(int value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
 
 int ModemBitsIoctl(int fd, unsigned long request, int bits) {
@@ -132,10 +117,26 @@ int ModemBitsIoctl(int fd, unsigned long request, int bits) {
 
 }  // namespace
 
+std::optional<pid_t> UucpLockHolder(const std::string& port, const std::string& lock_dir) {
+  std::string device = port;
+  for (char& c : device)
+    if (c == '/') c = '_';  // the convention for names below /dev/xxx/
+  const std::optional<pid_t> owner = LockOwner(lock_dir + "/LCK.." + device);
+  if (!owner || *owner <= 0 || *owner == ::getpid()) return std::nullopt;
+  if (CurrentPosixSyscalls().kill(*owner, 0) != 0 && errno != EPERM) return std::nullopt;
+  return owner;
+}
+
+bool IsKernelConsole(const std::string& port, const std::string& device_map_root) {
+  std::string value;
+  if (ReadSmallFile(device_map_root + "/" + port + "/console", value, 16) != 0) return false;
+  return TrimEnd(value) == "Y";
+}
+
 Handle OpenDevice(const std::string& port, const Location& where) {
   if (port.empty()) throw EComPort(msg::kNoSuchPort);
-  if (HeldByKernelConsole(port, where.device_map_root)) throw EComPort(msg::kBusy);
-  if (HeldByUucpLock(port, where.lock_dir)) throw EComPort(msg::kBusy);
+  if (IsKernelConsole(port, where.device_map_root)) throw EComPort(msg::kBusy);
+  if (UucpLockHolder(port, where.lock_dir)) throw EComPort(msg::kBusy);
 
   const PosixSyscalls& os = CurrentPosixSyscalls();
   const std::string path = where.device_dir + "/" + port;

@@ -2,26 +2,18 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
+
+#include "platform/serial/PortClaims.h"
+#include "platform/serial/PosixFiles.h"
 
 namespace lines {
 
 namespace {
-
-std::string ReadValue(const std::string& path) {
-  std::ifstream in(path);
-  std::string value;
-  std::getline(in, value);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
-  return value;
-}
 
 std::string Driver(const std::string& mapRoot, const std::string& name) {
   std::string target(4096, '\0');
@@ -30,10 +22,6 @@ std::string Driver(const std::string& mapRoot, const std::string& name) {
   if (n <= 0) return "";
   target.resize(static_cast<std::size_t>(n));
   return target.substr(target.find_last_of('/') + 1);
-}
-
-bool IsKernelConsole(const std::string& mapRoot, const std::string& name) {
-  return ReadValue(mapRoot + "/" + name + "/console") == "Y";
 }
 
 std::string NodePath(const TBComPort& port, const std::string& name) {
@@ -49,17 +37,15 @@ bool Denied(const std::string& path) {
   return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
-// The live process named in a UUCP lock file, as "process 1234 (minicom)".
+// The live process named in the port's UUCP lock file, as "process 1234 (minicom)".
 std::optional<std::string> LockHolder(const TBComPort& port, const std::string& name) {
-  std::string device = name;
-  for (char& c : device)
-    if (c == '/') c = '_';
-  std::istringstream text(ReadValue(port.LockDir() + "/LCK.." + device));
-  long pid = 0;
-  if (!(text >> pid) || pid <= 0 || pid == ::getpid()) return std::nullopt;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return std::nullopt;
-  std::string holder = "process " + std::to_string(pid);
-  const std::string command = ReadValue("/proc/" + std::to_string(pid) + "/comm");
+  const std::optional<pid_t> pid = serial_backend::UucpLockHolder(name, port.LockDir());
+  if (!pid) return std::nullopt;
+  std::string holder = "process " + std::to_string(*pid);
+  std::string command;
+  if (serial_backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
+    command.clear();
+  command = serial_backend::TrimEnd(command);
   if (!command.empty()) holder += " (" + command + ")";
   return holder;
 }
@@ -129,7 +115,7 @@ std::vector<PortEntry> ListPorts(TBComPort& port) {
   for (const std::string& name : names) {
     PortEntry entry{name, Driver(port.DeviceMapRoot(), name), ""};
     const std::string path = NodePath(port, name);
-    if (IsKernelConsole(port.DeviceMapRoot(), name)) {
+    if (serial_backend::IsKernelConsole(name, port.DeviceMapRoot())) {
       entry.note = "the kernel's console: wireprobe leaves it alone";
     } else if (!NodeExists(path)) {
       entry.note = "no device " + path;
@@ -144,34 +130,30 @@ std::vector<PortEntry> ListPorts(TBComPort& port) {
   return entries;
 }
 
-OpenFailure ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
+std::string ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
   const std::string& name = port.Port();
   const std::string path = NodePath(port, name);
   const std::string head = name + " cannot be opened: ";
   const std::string message = error.what();
 
   if (message == comport_messages::kNoSuchPort) {
-    return {OpenProblem::kMissing,
-            head + "there is no such port (no " + path +
-                "). The adapter may have been pulled out, or the name is wrong: run "
-                "wireprobe-lines without a port to see the list."};
+    return head + "there is no such port (no " + path +
+           "). The adapter may have been pulled out, or the name is wrong: run "
+           "wireprobe-lines without a port to see the list.";
   }
   if (message == comport_messages::kBusy) {
-    if (IsKernelConsole(port.DeviceMapRoot(), name)) {
-      return {OpenProblem::kConsole,
-              head +
-                  "it is the kernel's console. Switching its lines would disturb the "
-                  "console, so wireprobe leaves it alone, and so does this monitor."};
+    if (serial_backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+      return head +
+             "it is the kernel's console. Switching its lines would disturb the "
+             "console, so wireprobe leaves it alone, and so does this monitor.";
     }
     const std::optional<std::string> holder = LockHolder(port, name);
-    return {OpenProblem::kBusy,
-            head + "another program is using it" + (holder ? ": " + *holder : std::string()) +
-                ". Close that program (a terminal program, another wireprobe, or ModemManager, "
-                "which grabs newly plugged ports) and try again."};
+    return head + "another program is using it" + (holder ? ": " + *holder : std::string()) +
+           ". Close that program (a terminal program, another wireprobe, or ModemManager, "
+           "which grabs newly plugged ports) and try again.";
   }
-  if (Denied(path))
-    return {OpenProblem::kNoPermission, head + "no permission. " + PermissionAdvice(path)};
-  return {OpenProblem::kOther, head + message};
+  if (Denied(path)) return head + "no permission. " + PermissionAdvice(path);
+  return head + message;
 }
 
 }  // namespace lines

@@ -21,14 +21,7 @@ struct PortEntry {
 // when the device map cannot be read, as wireprobe does.
 std::vector<PortEntry> ListPorts(TBComPort& port);
 
-enum class OpenProblem { kMissing, kConsole, kBusy, kNoPermission, kOther };
-
-struct OpenFailure {
-  OpenProblem kind;
-  std::string text;
-};
-
 // Explains `error`, thrown by port.Open() for the port's current name.
-OpenFailure ExplainOpenFailure(const TBComPort& port, const EComPort& error);
+std::string ExplainOpenFailure(const TBComPort& port, const EComPort& error);
 
 }  // namespace lines

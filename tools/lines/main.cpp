@@ -156,7 +156,7 @@ bool OpenPort(TBComPort& port, const std::string& name) {
     port.Open();
     return true;
   } catch (const EComPort& e) {
-    std::cerr << lines::ExplainOpenFailure(port, e).text << "\n";
+    std::cerr << lines::ExplainOpenFailure(port, e) << "\n";
     return false;
   }
 }
