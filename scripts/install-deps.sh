@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing; quick when all are there.
 #   scripts/install-deps.sh          what building and running need
-#   scripts/install-deps.sh --test   and what the tests need
+#   scripts/install-deps.sh --test   and what the tests need (bench.quick among them)
+#   scripts/install-deps.sh --bench  and what bench/run needs
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 lists=("$here/packages.txt")
 for arg in "$@"; do
   case "$arg" in
-    --test) lists+=("$here/packages-test.txt") ;;
-    --bench) lists+=("$here/packages-test.txt") ; [ -f "$here/packages-bench.txt" ] && lists+=("$here/packages-bench.txt") ;;
+    --test) lists+=("$here/packages-test.txt" "$here/packages-bench.txt") ;;
+    --bench) lists+=("$here/packages-bench.txt") ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
 wanted=$(grep -hv '^\s*\(#\|$\)' "${lists[@]}" | sort -u)
-missing=()
-for pkg in $wanted; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$pkg")
-done
+# One query for all: it names the installed ones, and stays silent on
+# packages this machine has never heard of.
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' $wanted 2>/dev/null |
+  awk '$2 == "installed" {print $1}' | sort -u) || true
+mapfile -t missing < <(comm -23 <(printf '%s\n' $wanted) <(printf '%s\n' $installed))
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -23,8 +23,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
-programs=(wireprobe wireprobe-demo wireprobe-lines)
-[ -f "$src/tools/make-voices" ] && programs+=(make-voices)
+programs=(wireprobe wireprobe-demo wireprobe-lines make-voices)
 
 # Polls `cmd` until it succeeds or `seconds` pass.
 wait_for() {
