@@ -27,6 +27,7 @@
 #include "platform/serial/EComPort.h"
 #include "platform/serial/TBComPort.h"
 #include "tests/support/Pty.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -161,16 +162,9 @@ class PortPty : public Pty {
 class LinesCommandTest : public testing::Test {
  public:
   LinesCommandTest() {
-    std::string pattern = (fs::path(testing::TempDir()) / "wp-lines-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    root_ = pattern;
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
     for (const char* dir : {"map", "dev", "lock", "drivers"}) fs::create_directories(root_ / dir);
-  }
-  ~LinesCommandTest() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   std::string Map() const { return (root_ / "map").string(); }
@@ -192,10 +186,14 @@ class LinesCommandTest : public testing::Test {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative) << text;
   }
-  void LockByThisProcess(const std::string& name) {
+  // A lock naming this test process, in the usual text form or, as old
+  // programs still write it, as the PID's bytes.
+  void LockByThisProcess(const std::string& name, bool binary = false) {
+    const int pid = static_cast<int>(::getpid());
     char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
-    Write("lock/LCK.." + name, text);
+    std::snprintf(text, sizeof text, "%10d\n", pid);
+    Write("lock/LCK.." + name,
+          binary ? std::string(reinterpret_cast<const char*>(&pid), sizeof pid) : text);
   }
 
   std::vector<std::string> Args(std::vector<std::string> extra) const {
@@ -205,7 +203,8 @@ class LinesCommandTest : public testing::Test {
     return args;
   }
 
-  fs::path root_;
+  TempDir dir_;
+  fs::path root_{dir_.path()};
 };
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -303,55 +302,63 @@ TEST_P(OpenFailureTest, SaysInPlainWordsWhyThePortCannotBeUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, OpenFailureTest,
-    testing::Values(OpenCase{"Missing",
-                             [](auto& t, auto&) { t.AddPort("ttyUSB0"); },
-                             {"ttyUSB0"},
-                             false,
-                             {"ttyUSB0 cannot be opened: there is no such port"}},
-                    OpenCase{"KernelConsole",
-                             [](auto& t, auto& pty) {
-                               t.AddPort("ttyUSB0", pty.slave());
-                               t.Write("map/ttyUSB0/console", "Y\n");
-                             },
-                             {"ttyUSB0"},
-                             false,
-                             {"it is the kernel's console"}},
-                    OpenCase{"HeldByAnotherProgram",
-                             [](auto& t, auto& pty) {
-                               t.AddPort("ttyUSB0", pty.slave());
-                               t.held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
-                               ASSERT_EQ(::flock(t.held, LOCK_EX), 0);
-                             },
-                             {"ttyUSB0"},
-                             false,
-                             {"another program is using it. Close that program"}},
-                    OpenCase{
-                        "LockedByAnotherProgram",
-                        [](auto& t, auto& pty) {
-                          t.AddPort("ttyUSB0", pty.slave());
-                          t.LockByThisProcess("ttyUSB0");
-                        },
-                        {"--check", "ttyUSB0"},
-                        false,
-                        {"another program is using it: process " + std::to_string(::getpid())}},
-                    OpenCase{"NoPermission",
-                             [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
-                             {"ttyUSB0"},
-                             true,
-                             {"ttyUSB0 cannot be opened: no permission", "belongs to group dialout",
-                              "You (nobody) are not in it", "sudo usermod -aG dialout nobody",
-                              "log out and back in"}},
-                    OpenCase{"NoModemLines",
-                             [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
-                             {"@"},
-                             false,
-                             {"ttyUSB0 opened, but it does not report its modem lines",
-                              "wireprobe cannot find the tester box on it"}},
-                    OpenCase{"NoModemLinesForTheCheck",
-                             [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
-                             {"--check", "ttyUSB0"},
-                             false,
-                             {"ttyUSB0 opened, but it does not report"}}),
+    testing::Values(
+        OpenCase{"Missing",
+                 [](auto& t, auto&) { t.AddPort("ttyUSB0"); },
+                 {"ttyUSB0"},
+                 false,
+                 {"ttyUSB0 cannot be opened: there is no such port"}},
+        OpenCase{"KernelConsole",
+                 [](auto& t, auto& pty) {
+                   t.AddPort("ttyUSB0", pty.slave());
+                   t.Write("map/ttyUSB0/console", "Y\n");
+                 },
+                 {"ttyUSB0"},
+                 false,
+                 {"it is the kernel's console"}},
+        OpenCase{"HeldByAnotherProgram",
+                 [](auto& t, auto& pty) {
+                   t.AddPort("ttyUSB0", pty.slave());
+                   t.held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+                   ASSERT_EQ(::flock(t.held, LOCK_EX), 0);
+                 },
+                 {"ttyUSB0"},
+                 false,
+                 {"another program is using it. Close that program"}},
+        OpenCase{"LockedByAnotherProgram",
+                 [](auto& t, auto& pty) {
+                   t.AddPort("ttyUSB0", pty.slave());
+                   t.LockByThisProcess("ttyUSB0");
+                 },
+                 {"--check", "ttyUSB0"},
+                 false,
+                 {"another program is using it: process " + std::to_string(::getpid())}},
+        OpenCase{"LockedInTheOldBinaryForm",
+                 [](auto& t, auto& pty) {
+                   t.AddPort("ttyUSB0", pty.slave());
+                   t.LockByThisProcess("ttyUSB0", true);
+                 },
+                 {"--check", "ttyUSB0"},
+                 false,
+                 {"another program is using it: process " + std::to_string(::getpid())}},
+        OpenCase{"NoPermission",
+                 [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
+                 {"ttyUSB0"},
+                 true,
+                 {"ttyUSB0 cannot be opened: no permission", "belongs to group dialout",
+                  "You (nobody) are not in it", "sudo usermod -aG dialout nobody",
+                  "log out and back in"}},
+        OpenCase{"NoModemLines",
+                 [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
+                 {"@"},
+                 false,
+                 {"ttyUSB0 opened, but it does not report its modem lines",
+                  "wireprobe cannot find the tester box on it"}},
+        OpenCase{"NoModemLinesForTheCheck",
+                 [](auto& t, auto& pty) { t.AddPort("ttyUSB0", pty.slave()); },
+                 {"--check", "ttyUSB0"},
+                 false,
+                 {"ttyUSB0 opened, but it does not report"}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 TEST_F(LinesCommandTest, RefusesABadCommandLine) {

@@ -11,36 +11,17 @@
 
 #include <atomic>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "WindowFixture.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WorkingDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string U32(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string U16(std::uint16_t v) { return {char(v), char(v >> 8)}; }
-
-// A RIFF/WAVE file written by hand, so that its header can lie.
-std::string WavBytes(std::uint16_t formatTag, unsigned rate, unsigned frames,
-                     std::uint32_t claimedDataBytes) {
-  const unsigned bits = 16, channels = 1, block = channels * bits / 8;
-  const std::string data(frames * block, '\0');
-  return "RIFF" + U32(36 + claimedDataBytes) + "WAVEfmt " + U32(16) + U16(formatTag) +
-         U16(channels) + U32(rate) + U32(rate * block) + U16(block) + U16(bits) + "data" +
-         U32(claimedDataBytes) + data;
-}
 std::string Wav850ms() { return WavBytes(1, 8000, 6800, 6800 * 2); }
-
-std::string RandomBytes(std::size_t n) {
-  std::mt19937 gen(11);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // Root reads any file; to see the operator's "no permission" the test's
 // thread gives up the capabilities that let it, until the object goes.
@@ -105,18 +86,7 @@ void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 class BadSound : public WindowTest, public ::testing::WithParamInterface<BadFile> {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    old_ = fs::current_path();
-    fs::current_path(dir_.path());
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    fs::current_path(old_);
-  }
-
-  TempDir dir_;
-  fs::path old_;
+  WorkingDir dir_;
 };
 
 TEST_P(BadSound, EndsAsTheAnnouncementSays) {
@@ -174,24 +144,22 @@ TEST_P(BadSound, EndsAsTheAnnouncementSays) {
   EXPECT_EQ(box.LineLevels(), "DTR off, RTS off");
 }
 
-void Write(const std::string& p, const std::string& bytes) { WriteBytes(p, bytes); }
-
 INSTANTIATE_TEST_SUITE_P(
     Corpus, BadSound,
     ::testing::Values(
-        BadFile{"Empty", [](auto& p) { Write(p, ""); }, Outcome::Error, 0,
+        BadFile{"Empty", [](auto& p) { WriteBytes(p, ""); }, Outcome::Error, 0,
                 "Format not recognised."},
-        BadFile{"RandomBytes", [](auto& p) { Write(p, RandomBytes(8192)); }, Outcome::Error, 0,
-                "Format not recognised."},
-        BadFile{"TruncatedHeader", [](auto& p) { Write(p, Wav850ms().substr(0, 30)); },
+        BadFile{"RandomBytes", [](auto& p) { WriteBytes(p, RandomBytes(8192, 11)); },
+                Outcome::Error, 0, "Format not recognised."},
+        BadFile{"TruncatedHeader", [](auto& p) { WriteBytes(p, Wav850ms().substr(0, 30)); },
                 Outcome::Error, 0, "Error in WAV file. No 'data' chunk marker."},
         // A header that claims two gigabytes of data over 850 ms of it must not
         // hold the scan for the claimed 37 hours.
         BadFile{"AbsurdLengthInHeader",
-                [](auto& p) { Write(p, WavBytes(1, 8000, 6800, 0x7FFFFFF0u)); }, Outcome::Played,
-                850},
-        BadFile{"ZeroFrames", [](auto& p) { Write(p, WavBytes(1, 8000, 0, 0)); }, Outcome::Played,
-                0},
+                [](auto& p) { WriteBytes(p, WavBytes(1, 8000, 6800, 0x7FFFFFF0u)); },
+                Outcome::Played, 850},
+        BadFile{"ZeroFrames", [](auto& p) { WriteBytes(p, WavBytes(1, 8000, 0, 0)); },
+                Outcome::Played, 0},
         BadFile{"Pcm8", [](auto& p) { WriteWav(p, SF_FORMAT_PCM_U8, 1, 8000, 6800); },
                 Outcome::Played, 850},
         BadFile{"Pcm24", [](auto& p) { WriteWav(p, SF_FORMAT_PCM_24, 2, 8000, 6800); },
@@ -199,11 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"Float", [](auto& p) { WriteWav(p, SF_FORMAT_FLOAT, 1, 8000, 6800); },
                 Outcome::Played, 850},
         // A format tag no decoder knows.
-        BadFile{"UnsupportedCodec", [](auto& p) { Write(p, WavBytes(0x4A7F, 8000, 6800, 13600)); },
-                Outcome::Error, 0, "Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk."},
+        BadFile{"UnsupportedCodec",
+                [](auto& p) { WriteBytes(p, WavBytes(0x4A7F, 8000, 6800, 13600)); }, Outcome::Error,
+                0, "Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk."},
         BadFile{"SymlinkToAValidFile",
                 [](auto& p) {
-                  Write(p + ".real", Wav850ms());
+                  WriteBytes(p + ".real", Wav850ms());
                   fs::create_symlink(p + ".real", p);
                 },
                 Outcome::Played, 850},
@@ -212,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"Fifo", [](auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, Outcome::Missing},
         BadFile{"NoReadPermission",
                 [](auto& p) {
-                  Write(p, Wav850ms());
+                  WriteBytes(p, Wav850ms());
                   fs::permissions(p, fs::perms::none);
                 },
                 Outcome::Error, 0, "System error : Permission denied."}),

@@ -11,37 +11,21 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-}  // namespace
+#include "tests/support/Environment.h"
+#include "tests/support/Files.h"
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& dir,
                            const std::vector<std::string>& extraEnv)
     : outPath_(dir + "/child.stdout"), errPath_(dir + "/child.stderr") {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  for (const std::string& e : extraEnv) envStrings.push_back(e);
-  std::vector<char*> env;
-  for (std::string& e : envStrings) env.push_back(e.data());
-  env.push_back(nullptr);
+  std::vector<std::string> argStrings = argv;
+  std::vector<char*> args = Pointers(argStrings);
+  std::vector<std::string> envStrings = ChangedEnvironment(extraEnv);
+  std::vector<char*> env = Pointers(envStrings);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -103,8 +87,8 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   return status_;
 }
 
-std::string ChildProcess::Stdout() const { return ReadAll(outPath_); }
-std::string ChildProcess::Stderr() const { return ReadAll(errPath_); }
+std::string ChildProcess::Stdout() const { return ReadBytes(outPath_); }
+std::string ChildProcess::Stderr() const { return ReadBytes(errPath_); }
 
 bool PollUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -9,8 +9,9 @@
 #include <vector>
 
 // A program the test starts: its stdin is a pipe the test holds, its stdout
-// and stderr go to files. Killed and reaped with the object if still there,
-// so no test leaves one behind.
+// and stderr go to files, its environment is the test's changed by
+// `extraEnv` ("NAME=value" sets, "NAME" unsets). Killed and reaped with the
+// object if still there, so no test leaves one behind.
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::string& dir,

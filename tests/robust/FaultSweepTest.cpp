@@ -3,20 +3,17 @@
 // pulled out after each call in turn. Each time the program must be in the
 // state that the call's place in the life calls for.
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include "ProcSelf.h"
 #include "WindowFixture.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/serial/EComPort.h"
+#include "tests/support/WorkingDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace msg = comport_messages;
 using sim::Op;
 using sim::PortKind;
@@ -101,16 +98,6 @@ constexpr unsigned kContacts = 3;
 
 enum class Fault { None, CallFails, PulledOutAfter };
 
-// The operator's click, handled at the next pump.
-void PostClick(QWidget* w) {
-  const QPointF at(w->width() / 2.0, w->height() / 2.0);
-  for (auto [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
-                               std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
-    QCoreApplication::postEvent(
-        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
-  }
-}
-
 // One whole run of the program: a busy port, the box, a silent port; the
 // probe on wire 5 (whose sound is missing); OK to a retry question; the exit
 // control pressed during the third showing of the wire; and any error box
@@ -145,7 +132,7 @@ Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
     life.numberPanelAtError = Form1->Panel2->Caption();
     life.timerArmedAtError = Form1->Timer1->Enabled();
     life.callsAtError = box.Calls();
-    QCoreApplication::postEvent(Form1, new QCloseEvent);
+    PostCloseRequest(Form1);
   };
   clock.onSleep = [&](unsigned) {
     if (clock.sleeps.size() == kContacts) PostClick(Form1->Panel5.get());
@@ -248,17 +235,7 @@ Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
 
 class FaultSweep : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("wireprobe-sweep-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);  // no 5.wav here: each showing is the 400 ms notice
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_, old_;
+  WorkingDir dir_;  // no 5.wav here: each showing is the 400 ms notice
 };
 
 TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {

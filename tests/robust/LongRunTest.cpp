@@ -4,16 +4,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "ProcSelf.h"
 #include "WindowFixture.h"
 #include "platform/media/AudioOutput.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WorkingDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using sim::Op;
 using sim::PortKind;
 
@@ -42,13 +41,10 @@ class LongRun : public ::testing::Test {
     app_ = std::make_unique<TApplication>(argc_, argv_);
     app_->SetDialogs(&dialogs);
     SetCurrentClock(&clock);
-    old_ = fs::current_path();
-    fs::current_path(dir_.path());
   }
   void TearDown() override {
     app_.reset();
     SetCurrentClock(nullptr);
-    fs::current_path(old_);
   }
   TForm1* Create() { return app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state); }
 
@@ -57,10 +53,9 @@ class LongRun : public ::testing::Test {
   ScriptedDialogs dialogs;
   VirtualClock clock;
   std::unique_ptr<TApplication> app_;
-  TempDir dir_;
+  WorkingDir dir_;
 
  private:
-  fs::path old_;
   int argc_ = 1;
   char arg0_[20] = "robust_long_tests";
   char* argv_[2] = {arg0_, nullptr};

@@ -1,34 +1,16 @@
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
 
 #include "WindowFixture.h"
+#include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WorkingDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A mono 16-bit PCM wave file of silence.
-std::string Wav(unsigned rate, unsigned frames) {
-  auto u32 = [](std::uint32_t v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  };
-  auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  const std::uint32_t data = frames * 2;
-  return "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-         u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data) + std::string(data, '\0');
-}
-
-std::string RandomBytes(std::size_t n) {
-  std::mt19937 gen(7);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
+std::string Wav(unsigned rate, unsigned frames) { return WavBytes(1, rate, frames, frames * 2); }
 
 enum class Outcome { Played, Missing, Error };
 
@@ -42,25 +24,8 @@ void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class Announce : public WindowTest, public ::testing::WithParamInterface<FileCase> {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("wireprobe-announce-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
-  fs::path dir_, old_;
+  WorkingDir dir_;
 };
-
-void Write(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 TEST_P(Announce, ActsOnWhatTheFileIs) {
   const FileCase& c = GetParam();
@@ -124,14 +89,15 @@ TEST_P(Announce, ActsOnWhatTheFileIs) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Announce,
     ::testing::Values(
-        FileCase{"Wav850ms", [](const fs::path& p) { Write(p, Wav(8000, 6800)); }, Outcome::Played},
+        FileCase{"Wav850ms", [](const fs::path& p) { WriteBytes(p, Wav(8000, 6800)); },
+                 Outcome::Played},
         FileCase{"Absent", [](const fs::path&) {}, Outcome::Missing},
         FileCase{"Directory", [](const fs::path& p) { fs::create_directory(p); }, Outcome::Missing},
-        FileCase{"Empty", [](const fs::path& p) { Write(p, ""); }, Outcome::Error},
-        FileCase{"RandomBytes", [](const fs::path& p) { Write(p, RandomBytes(4096)); },
+        FileCase{"Empty", [](const fs::path& p) { WriteBytes(p, ""); }, Outcome::Error},
+        FileCase{"RandomBytes", [](const fs::path& p) { WriteBytes(p, RandomBytes(4096, 7)); },
                  Outcome::Error},
         FileCase{"TruncatedHeader",
-                 [](const fs::path& p) { Write(p, Wav(8000, 6800).substr(0, 20)); },
+                 [](const fs::path& p) { WriteBytes(p, Wav(8000, 6800).substr(0, 20)); },
                  Outcome::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -38,7 +38,9 @@ TEST_F(DesignTest, WindowIsBuiltAsStored) {
     EXPECT_EQ(l.widget->font().bold(), l.bold);
     EXPECT_EQ(l.widget->font().italic(), l.italic);
     EXPECT_EQ(l.widget->isVisibleTo(&w), l.visible);
-    if (l.text.isValid()) EXPECT_EQ(l.widget->palette().color(QPalette::WindowText), l.text);
+    if (l.text.isValid()) {
+      EXPECT_EQ(l.widget->palette().color(QPalette::WindowText), l.text);
+    }
     // The stand-in fonts must really be there, not a fallback.
     const QFontInfo shown(l.widget->font());
     EXPECT_EQ(shown.family(), l.bold ? "DejaVu Sans Condensed" : "Tahoma");

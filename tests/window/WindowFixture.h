@@ -53,6 +53,24 @@ struct ScriptedDialogs : SystemDialogs {
   std::function<void()> onAsk, onError;
 };
 
+// A press and release of the left button, handled at the next pump.
+inline void PostClick(QWidget* w, bool doubleClick = false) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+  };
+  post(QEvent::MouseButtonPress, Qt::LeftButton);
+  post(QEvent::MouseButtonRelease, Qt::NoButton);
+  if (doubleClick) {
+    post(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    post(QEvent::MouseButtonRelease, Qt::NoButton);
+  }
+}
+
+// The window manager's close button, or the task bar's Close.
+inline void PostCloseRequest(QWidget* w) { QCoreApplication::postEvent(w, new QCloseEvent); }
+
 // One program on the simulated box, with its message loop and virtual time.
 class WindowTest : public ::testing::Test {
  protected:
@@ -81,23 +99,6 @@ class WindowTest : public ::testing::Test {
   TApplication& App() { return *app_; }
   // Runs the message loop until the program ends.
   void Run() { app_->Run(); }
-
-  // A press and release of the left button, handled at the next pump.
-  static void PostClick(QWidget* w, bool doubleClick = false) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-      QCoreApplication::postEvent(w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                                                     buttons, Qt::NoModifier));
-    };
-    post(QEvent::MouseButtonPress, Qt::LeftButton);
-    post(QEvent::MouseButtonRelease, Qt::NoButton);
-    if (doubleClick) {
-      post(QEvent::MouseButtonDblClick, Qt::LeftButton);
-      post(QEvent::MouseButtonRelease, Qt::NoButton);
-    }
-  }
-  // The window manager's close button, or the task bar's Close.
-  static void PostCloseRequest(QWidget* w) { QCoreApplication::postEvent(w, new QCloseEvent); }
 
   sim::SimBox box{12};
   tester::TesterState state;

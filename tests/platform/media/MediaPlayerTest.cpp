@@ -8,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <random>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
@@ -113,19 +112,13 @@ TEST_P(Refuses, WithTheDecodersTextAndStaysClosed) {
   EXPECT_NO_THROW(player.Close());
 }
 
-std::string RandomBytes(std::size_t n) {
-  std::mt19937 gen(12345);
-  std::string bytes(n, '\0');
-  for (char& b : bytes) b = static_cast<char>(gen());
-  return bytes;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Files, Refuses,
     ::testing::Values(
         RefusalCase{"Empty", [](auto& path, auto&) { WriteBytes(path, ""); },
                     "Format not recognised."},
-        RefusalCase{"RandomBytes", [](auto& path, auto&) { WriteBytes(path, RandomBytes(4096)); },
+        RefusalCase{"RandomBytes",
+                    [](auto& path, auto&) { WriteBytes(path, RandomBytes(4096, 12345)); },
                     "Format not recognised."},
         RefusalCase{"Text", [](auto& path, auto&) { WriteBytes(path, "seven\nwire seven\n"); },
                     "Format not recognised."},

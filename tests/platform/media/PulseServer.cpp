@@ -11,36 +11,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
-#include "tests/platform/media/SoundFiles.h"
-
-extern char** environ;
+#include "tests/support/Environment.h"
+#include "tests/support/Files.h"
 
 namespace {
-
-std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
-  std::vector<std::string> result;
-  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const auto& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
-    if (!replaced) result.push_back(entry);
-  }
-  for (const auto& change : changes) {
-    if (change.find('=') != std::string::npos) result.push_back(change);
-  }
-  return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (auto& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 bool Accepts(const std::string& socketPath) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -52,8 +28,8 @@ bool Accepts(const std::string& socketPath) {
   return ok;
 }
 
-}  // namespace
-
+// Starts a program with stdout and stderr sent to files (empty: inherit) and
+// the environment changed by `env` ("NAME=value" sets, "NAME" unsets).
 pid_t SpawnWithParentDeath(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env, const std::string& out,
                            const std::string& err) {
@@ -80,6 +56,7 @@ pid_t SpawnWithParentDeath(const std::vector<std::string>& argv,
   return pid;
 }
 
+// SIGTERM, then SIGKILL if it has not gone within a few seconds; reaps it.
 void EndProcess(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
@@ -90,6 +67,8 @@ void EndProcess(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
+
+}  // namespace
 
 PulseServer::PulseServer(std::string dir) : dir_(std::move(dir)) {}
 
@@ -144,12 +123,6 @@ Recorder::Recorder(const PulseServer& server, std::string file) : file_(std::mov
 Recorder::~Recorder() { EndProcess(pid_); }
 
 bool Recorder::Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-std::size_t Recorder::Frames() const {
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(file_, ec);
-  return ec ? 0 : bytes / (2 * sizeof(float));
-}
 
 std::vector<float> Recorder::Samples() const {
   const std::string bytes = ReadBytes(file_);

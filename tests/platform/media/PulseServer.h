@@ -37,18 +37,9 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   bool Running();
-  std::size_t Frames() const;
   std::vector<float> Samples() const;  // interleaved left, right
 
  private:
   std::string file_;
   pid_t pid_ = -1;
 };
-
-// Starts a program with stdout and stderr sent to files (empty: inherit) and
-// the environment changed by `env` ("NAME=value" sets, "NAME" unsets).
-pid_t SpawnWithParentDeath(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env, const std::string& out,
-                           const std::string& err);
-// SIGTERM, then SIGKILL if it has not gone within a few seconds; reaps it.
-void EndProcess(pid_t pid);
