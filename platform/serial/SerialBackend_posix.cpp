@@ -88,25 +88,24 @@ bool AllDigits(const std::string& text) {
 }
 
 // The PID in a UUCP lock file: ASCII ("%10d\n", HDB and FHS style) or, in
-// old-style files, a binary int. A 4-byte file of digits reads as text; as a
-// binary int it would exceed any PID the kernel hands out.
+// old-style files, a binary int. Any PID the kernel hands out is below 2^22,
+// so its binary form always holds a zero byte and text never does; the bytes
+// of the low end may spell digits or a line end all the same.
 std::optional<pid_t> LockOwner(const std::string& path) {
   std::string content;
   if (ReadSmallFile(path, content, 64) != 0) return std::nullopt;
-  std::string text = TrimEnd(content);
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first != std::string::npos) text.erase(0, first);
-  if (AllDigits(text)) {
-    const long long pid = std::stoll(text);
-    if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-    return static_cast<pid_t>(pid);
-  }
-  if (content.size() == sizeof(int)) {
+  if (content.size() == sizeof(int) && content.find('\0') != std::string::npos) {
     int pid;
     std::memcpy(&pid, content.data(), sizeof pid);
     return static_cast<pid_t>(pid);
   }
-  return std::nullopt;
+  std::string text = TrimEnd(content);
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first != std::string::npos) text.erase(0, first);
+  if (!AllDigits(text)) return std::nullopt;
+  const long long pid = std::stoll(text);
+  if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
 }
 
 void* IntArg(int value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }

@@ -457,6 +457,23 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"none", [](FakeMachine&) {}, false}),
     [](const testing::TestParamInfo<LockCase>& info) { return info.param.label; });
 
+// An old-style lock holds the PID's bytes, and some PIDs' low bytes are
+// digits, blanks or a line end: 12337 is "10\0\0", 8241 "1 \0\0", 2617
+// "9\n\0\0". Read as text, they would name processes 10, 1 and 9.
+TEST_F(PtyPort, BinaryLockIsReadAsThePidWhateverItsBytesSpell) {
+  for (const pid_t pid : {12337, 8241, 2617}) {
+    SCOPED_TRACE(pid);
+    machine.WriteLock(kName, Binary(pid));
+    TBComPort port;
+    Configure(port);
+    SyscallRecorder os(Mode::kPassThrough);
+    os.fail = [](const SyscallRecorder::Call& c) { return c.kind == Kind::kKill ? EPERM : 0; };
+    EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
+    ASSERT_EQ(os.Count(Kind::kKill), 1);
+    EXPECT_EQ(os.calls()[0].value, static_cast<int>(pid));
+  }
+}
+
 TEST_F(PtyPort, LockOfAProcessWeMayNotSignalIsLive) {
   machine.WriteLock(kName, Ascii(::getppid()));
   TBComPort port;
