@@ -30,4 +30,10 @@ if [ "${1:-}" = "demo" ]; then
   cd "$voices"
   exec "$demo" "$@"
 fi
-exec build/bin/wireprobe "$@"
+# The program itself takes no arguments; a word we do not know is a slip, and
+# is never passed on to it.
+if [ $# -gt 0 ]; then
+  echo "run.sh: unknown argument '$1' (try: ./run.sh, ./run.sh demo --help)" >&2
+  exit 2
+fi
+exec build/bin/wireprobe
