@@ -4,6 +4,12 @@
 #   ./run.sh demo ARGS    the same window on a simulated box (see --help)
 set -euo pipefail
 cd "$(dirname "$0")"
+# The program itself takes no arguments: a word we do not know is a slip, and
+# is never passed on to it.
+case "${1:-}" in
+  "" | demo) ;;
+  *) echo "run.sh: unknown argument '$1' (try: ./run.sh, ./run.sh demo --help)" >&2; exit 2 ;;
+esac
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target wireprobe wireprobe-demo
@@ -29,11 +35,5 @@ if [ "${1:-}" = "demo" ]; then
   demo="$PWD/build/bin/wireprobe-demo"
   cd "$voices"
   exec "$demo" "$@"
-fi
-# The program itself takes no arguments; a word we do not know is a slip, and
-# is never passed on to it.
-if [ $# -gt 0 ]; then
-  echo "run.sh: unknown argument '$1' (try: ./run.sh, ./run.sh demo --help)" >&2
-  exit 2
 fi
 exec build/bin/wireprobe
