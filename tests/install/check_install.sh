@@ -204,9 +204,20 @@ check_lintian() {
        licence && /^ / {sub(/^ /, ""); if ($0 == ".") $0 = ""; print}' "$copyright" >"$work/licence"
   sed -n '/^Permission/,$p' "$src/LICENSE" | diff -u - "$work/licence" ||
     fail "the copyright file's licence differs from LICENSE"
-  grep -qx 'Copyright (c) 2026 the wireprobe developers' "$src/LICENSE" ||
-    fail "LICENSE does not name the wireprobe developers"
-  ok "lintian and the licence"
+  local holder
+  holder=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+  grep -qxF "Copyright: $holder" "$copyright" || fail "the copyright file does not name LICENSE's holder '$holder'"
+
+  # A new version has its changelog entry and its AppStream release.
+  local version newest
+  version=$(dpkg-deb -f "$deb" Version)
+  newest=$(zcat "$work/root/usr/share/doc/wireprobe/changelog.gz")
+  newest=${newest%%$'\n'*}
+  [[ $newest == "wireprobe ($version) "* ]] ||
+    fail "the changelog's newest entry is not version $version: $newest"
+  grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/org.wireprobe.wireprobe.metainfo.xml" ||
+    fail "the metainfo has no release $version"
+  ok "lintian, the licence and the version"
 }
 
 # The voice pack holds 0.wav to 255.wav at its top, each a sound of its own,
