@@ -111,7 +111,16 @@ int FakeKill(pid_t, int) {
   return -1;
 }
 
-const PosixSyscalls kFakeTable = {FakeOpen, FakeClose, FakeIoctl, FakeFlock, FakeKill};
+int FakeTcgetattr(int, termios* settings) {
+  *settings = termios{};
+  settings->c_cflag = CLOCAL;  // nothing to set: the count is of the lines
+  return 0;
+}
+
+int FakeTcsetattr(int, int, const termios*) { return 0; }
+
+const PosixSyscalls kFakeTable = {FakeOpen, FakeClose,     FakeIoctl,    FakeFlock,
+                                  FakeKill, FakeTcgetattr, FakeTcsetattr};
 
 // Any wait at all in the search or the scan shows up here.
 struct CountingClock : Clock {
