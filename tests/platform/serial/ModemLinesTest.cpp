@@ -243,6 +243,15 @@ TEST_F(FakeUart, DestructorReleasesEvenWhenClearingFails) {
   EXPECT_EQ(os.open_fakes(), 1);  // only the fixture's port
 }
 
+// The home marker needs both inputs; DSR alone (DCD dropped as the selector
+// leaves home) is no marker, found out with the second reading.
+TEST_F(FakeUart, HomeMarkerWithDsrAloneIsFalseAfterTwoReadings) {
+  os.modem_inputs = TIOCM_DSR;
+  EXPECT_FALSE(tester::HomeMarker(port));
+  EXPECT_EQ(os.CountIoctl(TIOCMGET), 2);
+  EXPECT_EQ(os.calls().size(), 2u);
+}
+
 TEST_F(FakeUart, PrimitivesCostOneCallPerLineOperation) {
   os.modem_inputs = TIOCM_CTS;  // probe on the wire, selector away from home
   tester::PulseSelector(port);
