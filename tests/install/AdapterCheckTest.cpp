@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "platform/serial/EComPort.h"
+#include "platform/serial/TBComPort.h"
 #include "tools/lines/AdapterCheck.h"
 #include "tools/lines/LoopbackPort.h"
 
@@ -93,6 +97,29 @@ TEST(AdapterCheckFailureTest, AdapterPulledOutDuringTheCheckIsThrown) {
   port.Open();
   box.UnplugAfterCall(box.Calls() + 4);
   EXPECT_THROW(lines::CheckAdapter(port, {0ms, 5ms}), EComPort);
+}
+
+// A real adapter with the loopback plug in it, through the program's own port
+// component: run on a bench with
+//   WIREPROBE_TEST_PORT=ttyUSB0 ctest --test-dir build -R AdapterOnHardware --output-on-failure
+TEST(AdapterOnHardware, CarriesEveryLineTheBoxNeedsThroughALoopbackPlug) {
+  const char* name = std::getenv("WIREPROBE_TEST_PORT");
+  if (name == nullptr || *name == '\0')
+    GTEST_SKIP() << "no adapter to check: set WIREPROBE_TEST_PORT to its name (ttyUSB0), with "
+                    "the loopback plug in it (DTR to DSR and DCD, RTS to CTS)";
+  TBComPort port;
+  port.SetPort(name);
+  try {
+    port.Open();
+  } catch (const EComPort& e) {
+    FAIL() << name << " cannot be opened: " << e.what();
+  }
+  const lines::AdapterReport report = lines::CheckAdapter(port);
+  std::string described;
+  for (const std::string& line : lines::DescribeReport(report)) described += line + "\n";
+  std::cout << described;
+  EXPECT_TRUE(report.BoxReady()) << described;
+  EXPECT_NO_THROW(port.Close());
 }
 
 }  // namespace
