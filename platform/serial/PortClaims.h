@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace serial_backend {
+namespace serial::backend {
 
 // The live process whose UUCP lock file holds `port` (ASCII or old binary
 // PID). None when there is no lock, when it is stale, or when it is our own.
@@ -41,4 +41,4 @@ void DropUucpLock(const std::string& path);
 // The failure of Open on a tty whose driver has no modem-line control.
 std::string NoModemLinesMessage(const std::string& port);
 
-}  // namespace serial_backend
+}  // namespace serial::backend

@@ -16,7 +16,7 @@
 #include "platform/serial/PosixFiles.h"
 #include "platform/serial/PosixSyscalls.h"
 
-namespace serial_backend {
+namespace serial::backend {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::string NoModemLinesMessage(const std::string& port) {
   return port + " opened, but it does not report its modem lines";
 }
 
-}  // namespace serial_backend
+}  // namespace serial::backend

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace serial {
+
 namespace {
 
 int SystemOpen(const char* path, int flags) { return ::open(path, flags); }
@@ -35,3 +37,5 @@ const PosixSyscalls& CurrentPosixSyscalls() { return *current.load(std::memory_o
 void SetPosixSyscalls(const PosixSyscalls* table) {
   current.store(table != nullptr ? table : &kSystem, std::memory_order_release);
 }
+
+}  // namespace serial

@@ -6,7 +6,10 @@
 #include "platform/serial/EComPort.h"
 #include "platform/serial/TBComPort.h"
 #include "tools/lines/AdapterCheck.h"
+#include "tools/lines/LinePort.h"
 #include "tools/lines/LoopbackPort.h"
+
+using serial::EComPort;
 
 namespace {
 
@@ -107,14 +110,15 @@ TEST(AdapterOnHardware, CarriesEveryLineTheBoxNeedsThroughALoopbackPlug) {
   if (name == nullptr || *name == '\0')
     GTEST_SKIP() << "no adapter to check: set WIREPROBE_TEST_PORT to its name (ttyUSB0), with "
                     "the loopback plug in it (DTR to DSR and DCD, RTS to CTS)";
-  TBComPort port;
+  serial::TBComPort port;
   port.SetPort(name);
   try {
     port.Open();
   } catch (const EComPort& e) {
     FAIL() << name << " cannot be opened: " << e.what();
   }
-  const lines::AdapterReport report = lines::CheckAdapter(port);
+  lines::ComPortLinePort lines(port);
+  const lines::AdapterReport report = lines::CheckAdapter(lines);
   std::string described;
   for (const std::string& line : lines::DescribeReport(report)) described += line + "\n";
   std::cout << described;

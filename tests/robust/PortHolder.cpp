@@ -9,6 +9,9 @@
 #include "PtyModemLines.h"
 #include "platform/serial/TBComPort.h"
 
+using serial::EComPort;
+using serial::TBComPort;
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::cerr << "usage: robust_port_holder MAP_ROOT DEVICE_DIR NAME\n";

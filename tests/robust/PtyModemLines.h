@@ -12,11 +12,11 @@
 class PtyModemLines {
  public:
   PtyModemLines() {
-    table_ = SystemPosixSyscalls();
+    table_ = serial::SystemPosixSyscalls();
     table_.ioctl = Ioctl;
-    SetPosixSyscalls(&table_);
+    serial::SetPosixSyscalls(&table_);
   }
-  ~PtyModemLines() { SetPosixSyscalls(nullptr); }
+  ~PtyModemLines() { serial::SetPosixSyscalls(nullptr); }
   PtyModemLines(const PtyModemLines&) = delete;
   PtyModemLines& operator=(const PtyModemLines&) = delete;
 
@@ -34,8 +34,8 @@ class PtyModemLines {
         outputs &= ~*static_cast<int*>(arg);
         return 0;
       default:
-        return SystemPosixSyscalls().ioctl(fd, request, arg);
+        return serial::SystemPosixSyscalls().ioctl(fd, request, arg);
     }
   }
-  PosixSyscalls table_;
+  serial::PosixSyscalls table_;
 };

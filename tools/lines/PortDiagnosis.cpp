@@ -24,7 +24,7 @@ std::string Driver(const std::string& mapRoot, const std::string& name) {
   return target.substr(target.find_last_of('/') + 1);
 }
 
-std::string NodePath(const TBComPort& port, const std::string& name) {
+std::string NodePath(const serial::TBComPort& port, const std::string& name) {
   return port.DeviceDir() + "/" + name;
 }
 
@@ -39,15 +39,15 @@ bool Denied(const std::string& path) {
 
 // The process that keeps the port from wireprobe, as "process 1234 (minicom)":
 // the live owner of its UUCP lock file, or else one that has it open.
-std::optional<std::string> Holder(const TBComPort& port, const std::string& name) {
-  std::optional<pid_t> pid = serial_backend::UucpLockHolder(name, port.LockDir());
-  if (!pid) pid = serial_backend::OpenFileHolder(NodePath(port, name));
+std::optional<std::string> Holder(const serial::TBComPort& port, const std::string& name) {
+  std::optional<pid_t> pid = serial::backend::UucpLockHolder(name, port.LockDir());
+  if (!pid) pid = serial::backend::OpenFileHolder(NodePath(port, name));
   if (!pid) return std::nullopt;
   std::string holder = "process " + std::to_string(*pid);
   std::string command;
-  if (serial_backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
+  if (serial::backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
     command.clear();
-  command = serial_backend::TrimEnd(command);
+  command = serial::backend::TrimEnd(command);
   if (!command.empty()) holder += " (" + command + ")";
   return holder;
 }
@@ -110,14 +110,14 @@ std::string PermissionAdvice(const std::string& path) {
 
 }  // namespace
 
-std::vector<PortEntry> ListPorts(TBComPort& port) {
+std::vector<PortEntry> ListPorts(serial::TBComPort& port) {
   std::vector<std::string> names;
   port.ListPorts(names);
   std::vector<PortEntry> entries;
   for (const std::string& name : names) {
     PortEntry entry{name, Driver(port.DeviceMapRoot(), name), ""};
     const std::string path = NodePath(port, name);
-    if (serial_backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+    if (serial::backend::IsKernelConsole(name, port.DeviceMapRoot())) {
       entry.note = "the kernel's console: wireprobe leaves it alone";
     } else if (!NodeExists(path)) {
       entry.note = "no device " + path;
@@ -138,19 +138,19 @@ std::string ExplainMissingLines(const std::string& what) {
          "driver does not carry them; wireprobe cannot find the tester box on it.";
 }
 
-std::string ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
+std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::EComPort& error) {
   const std::string& name = port.Port();
   const std::string path = NodePath(port, name);
   const std::string head = name + " cannot be opened: ";
   const std::string message = error.what();
 
-  if (message == comport_messages::kNoSuchPort) {
+  if (message == serial::comport_messages::kNoSuchPort) {
     return head + "there is no such port (no " + path +
            "). The adapter may have been pulled out, or the name is wrong: run "
            "wireprobe-lines without a port to see the list.";
   }
-  if (message == comport_messages::kBusy) {
-    if (serial_backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+  if (message == serial::comport_messages::kBusy) {
+    if (serial::backend::IsKernelConsole(name, port.DeviceMapRoot())) {
       return head +
              "it is the kernel's console. Switching its lines would disturb the "
              "console, so wireprobe leaves it alone, and so does this monitor.";
@@ -160,7 +160,7 @@ std::string ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
            ". Close that program (a terminal program, another wireprobe, or ModemManager, "
            "which grabs newly plugged ports) and try again.";
   }
-  if (message == serial_backend::NoModemLinesMessage(name)) return ExplainMissingLines(message);
+  if (message == serial::backend::NoModemLinesMessage(name)) return ExplainMissingLines(message);
   if (Denied(path)) return head + "no permission. " + PermissionAdvice(path);
   return head + message;
 }
