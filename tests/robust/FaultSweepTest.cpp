@@ -244,7 +244,8 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   ASSERT_EQ(m.total, m.runEnd + 1);  // the close at the end
   // The audio device opens once, on a thread of its own that then ends; what
   // the process holds is counted once that is over and a whole life later.
-  ASSERT_NE(WaitForAudioOutput(std::chrono::seconds(30)), AudioOutputState::kStarting);
+  ASSERT_NE(media::WaitForAudioOutput(std::chrono::seconds(30)),
+            media::AudioOutputState::kStarting);
   ASSERT_TRUE(LiveOnce(Fault::None, 0, nullptr).errors.empty());
   const ProcessHoldings before = ReadProcessHoldings();
   const std::string countTitle = unit1::CountCaption(12);

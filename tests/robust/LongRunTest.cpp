@@ -56,7 +56,7 @@ TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
     EXPECT_EQ(dialogs.questions.back().text, unit1::kRetryText);
     dialogs.questions.clear();
     if (++asked == 1) {
-      WaitForAudioOutput(std::chrono::seconds(30));
+      media::WaitForAudioOutput(std::chrono::seconds(30));
       first = ReadProcessHoldings();
     }
     if (asked == kRetries + 1) last = ReadProcessHoldings();

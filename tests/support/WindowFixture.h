@@ -19,6 +19,7 @@
 #include "window/Unit1.h"
 
 using namespace app;
+using namespace window;
 
 // Waits that take no time and can be watched.
 struct VirtualClock : Clock {
