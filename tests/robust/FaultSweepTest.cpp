@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace msg = comport_messages;
+namespace msg = serial::comport_messages;
 using sim::Op;
 using sim::PortKind;
 
