@@ -10,6 +10,8 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 include_directories(${CMAKE_SOURCE_DIR})
 
 add_subdirectory(tester)
+add_subdirectory(platform/win32)
+add_subdirectory(platform/serial)
 add_subdirectory(sim)
 
 if(WIREPROBE_TESTS)
@@ -40,4 +42,5 @@ if(WIREPROBE_TESTS)
     _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
   endfunction()
   add_subdirectory(tests/tester)
+  add_subdirectory(tests/platform/serial/win)
 endif()
