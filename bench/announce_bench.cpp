@@ -33,6 +33,7 @@
 
 #include "bench/MonitorRecorder.h"
 #include "platform/app/TApplication.h"
+#include "platform/app/qt/QtNative.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
 #include "sim/SimBox.h"
@@ -117,7 +118,7 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
 
   std::vector<double> shownToHidden, shownToSound;
   {
-    TApplication app(argc, argv);
+    app::TApplication app(argc, argv);
     // Calls at a USB adapter's cost on a long cable: the silence between two
     // showings is long enough for the recorder to tell the sounds apart.
     sim::SimBox box(kWires);
@@ -129,7 +130,7 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
     // The panel is up already when the first contact comes, so the first
     // showing has no start of its own: one more hide than is counted.
     PanelWatch watch(state, static_cast<std::size_t>(o.count) + 1);
-    form->Panel2->installEventFilter(&watch);
+    app::qt::NativeWidget(*form->Panel2)->installEventFilter(&watch);
     app.Run();
     for (std::size_t i = 1; i < watch.hides.size(); ++i) {
       Clock::time_point shown{};

@@ -119,7 +119,7 @@ int FakeKill(pid_t, int) {
 const PosixSyscalls kFakeTable = {FakeOpen, FakeClose, FakeIoctl, FakeFlock, FakeKill};
 
 // Any wait at all in the search or the scan shows up here.
-struct CountingClock : Clock {
+struct CountingClock : app::Clock {
   void Sleep(unsigned ms) override {
     ++sleeps;
     sleptMs += ms;
@@ -130,7 +130,7 @@ struct CountingClock : Clock {
 
 struct QuietView : tester::TesterView {
   void PumpEvents() override {}
-  void Wait(unsigned ms) override { Sleep(ms); }
+  void Wait(unsigned ms) override { app::Sleep(ms); }
   void SetStatus(const std::string&) override {}
   void ShowWireNumber(const std::string&) override {}
   void HideWireNumber() override {}
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   lines = &fake;
   SetPosixSyscalls(&kFakeTable);
   CountingClock clock;
-  SetCurrentClock(&clock);
+  app::SetCurrentClock(&clock);
   QuietView view;
 
   // The search over ports where nothing answers.
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     scanSleeps = clock.sleeps;
   }
   SetPosixSyscalls(nullptr);
-  SetCurrentClock(nullptr);
+  app::SetCurrentClock(nullptr);
 
   const double perPort = 1.0 / kSilentPorts;
   // The lines of the probing loop: every DTR change but the one that closing

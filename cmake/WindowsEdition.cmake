@@ -7,8 +7,6 @@
 # called by name, and the A ones must not be picked up by accident.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-include_directories(${CMAKE_SOURCE_DIR})
-
 add_subdirectory(tester)
 add_subdirectory(platform/win32)
 add_subdirectory(platform/serial)
@@ -43,4 +41,9 @@ if(WIREPROBE_TESTS)
   endfunction()
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
+  # The layers, read against every #include with the Windows edition's table.
+  add_test(NAME layers.includes.win
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"
+            "-DQT_FOLDERS=${WIREPROBE_QT_FOLDERS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  set_tests_properties(layers.includes.win PROPERTIES LABELS unit)
 endif()

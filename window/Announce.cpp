@@ -8,12 +8,12 @@
 
 void TForm1::Announce(std::uint8_t wire) {
   const std::string name = std::to_string(wire) + ".wav";
-  if (!FileExists(name)) {
+  if (!app::FileExists(name)) {
     Label1->SetCaption("Отсутствует звуковой файл " + name + " ");
-    Label1->setVisible(true);
+    Label1->SetVisible(true);
     PumpEvents();
     Wait(unit1::kMissingNoticeMs);
-    Label1->setVisible(false);
+    Label1->SetVisible(false);
     PumpEvents();
     return;
   }

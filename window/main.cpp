@@ -3,8 +3,8 @@
 #include "window/Unit1.h"
 
 int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  app.CreateForm<TForm1>(std::make_unique<window::ComPortLines>());
-  app.Run();
+  app::TApplication application(argc, argv);
+  application.CreateForm<TForm1>(std::make_unique<window::ComPortLines>());
+  application.Run();
   return 0;
 }

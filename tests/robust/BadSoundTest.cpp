@@ -100,7 +100,7 @@ TEST_P(BadSound, EndsAsTheAnnouncementSays) {
   bool noticeDuring = false;
   clock.onSleep = [&](unsigned) {
     statusDuring = form->Label2->Caption();
-    noticeDuring = form->Label1->isVisible();
+    noticeDuring = form->Label1->Visible();
   };
   // The first port call after the announcement: the scan went on.
   bool scanWentOn = false;

@@ -12,13 +12,13 @@ TEST_F(StartupTest, FoundBoxPutsTheCountInTheTitleAndArmsTheScan) {
   Create();
   EXPECT_EQ(form->Caption(), "Прозвонка кабеля из 12 проводников ");
   EXPECT_EQ(form->Panel2->Caption(), "");
-  EXPECT_TRUE(form->Panel2->isVisibleTo(form));
+  EXPECT_TRUE(form->Panel2->Visible());
   EXPECT_TRUE(state.SoundOn);
   EXPECT_EQ(state.CurrentWire, 0);
   EXPECT_FALSE(state.ExitRequested);
   EXPECT_TRUE(form->Timer1->Enabled());
   EXPECT_TRUE(dialogs.questions.empty());
-  EXPECT_FALSE(form->isVisible());  // shown only by the message loop
+  EXPECT_FALSE(form->Visible());  // shown only by the message loop
 }
 
 struct RetryCase {

@@ -14,8 +14,11 @@
 #include "platform/app/Clock.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
+#include "platform/app/qt/QtNative.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
+
+using namespace app;
 
 // Waits that take no time and can be watched.
 struct VirtualClock : Clock {
@@ -36,7 +39,7 @@ struct ScriptedDialogs : SystemDialogs {
   };
 
   MessageAnswer AskOkCancel(const std::string& text, const std::string& title) override {
-    questions.push_back({title, text, Form1 != nullptr && Form1->isVisible()});
+    questions.push_back({title, text, Form1 != nullptr && Form1->Visible()});
     if (onAsk) onAsk();
     if (answers.empty()) return MessageAnswer::Cancel;
     MessageAnswer a = answers.front();
@@ -44,7 +47,7 @@ struct ScriptedDialogs : SystemDialogs {
     return a;
   }
   void ShowError(const std::string& caption, const std::string& text) override {
-    errors.push_back({caption, text, Form1 != nullptr && Form1->isVisible()});
+    errors.push_back({caption, text, Form1 != nullptr && Form1->Visible()});
     if (onError) onError();
   }
 
@@ -54,7 +57,8 @@ struct ScriptedDialogs : SystemDialogs {
 };
 
 // A press and release of the left button, handled at the next pump.
-inline void PostClick(QWidget* w, bool doubleClick = false) {
+inline void PostClick(const TControl* control, bool doubleClick = false) {
+  QWidget* w = qt::NativeWidget(*control);
   const QPointF at(w->width() / 2.0, w->height() / 2.0);
   auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
     QCoreApplication::postEvent(
@@ -69,7 +73,9 @@ inline void PostClick(QWidget* w, bool doubleClick = false) {
 }
 
 // The window manager's close button, or the task bar's Close.
-inline void PostCloseRequest(QWidget* w) { QCoreApplication::postEvent(w, new QCloseEvent); }
+inline void PostCloseRequest(const TForm* form) {
+  QCoreApplication::postEvent(qt::NativeWidget(*form), new QCloseEvent);
+}
 
 // One program on the simulated box, with its message loop and virtual time.
 class WindowTest : public ::testing::Test {
