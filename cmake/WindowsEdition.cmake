@@ -10,6 +10,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 add_subdirectory(tester)
 add_subdirectory(platform/win32)
 add_subdirectory(platform/serial)
+add_subdirectory(platform/media)
 add_subdirectory(sim)
 
 if(WIREPROBE_TESTS)
@@ -41,6 +42,7 @@ if(WIREPROBE_TESTS)
   endfunction()
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
+  add_subdirectory(tests/platform/media/win)
   # The layers, read against every #include with the Windows edition's table.
   add_test(NAME layers.includes.win
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"

@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-// Failures of the media player to open a sound, carrying the decoder's own text.
+// Failures of the media player to open a sound, carrying the system's (or the
+// decoder's) own text.
 class EMCIDeviceError : public std::runtime_error {
  public:
   explicit EMCIDeviceError(const std::string& message) : std::runtime_error(message) {}
