@@ -13,6 +13,11 @@ add_subdirectory(platform/serial)
 add_subdirectory(platform/media)
 add_subdirectory(sim)
 
+# What ./run.sh windows builds: the programs, once the window framework's
+# Win32 back end is there; until then the libraries they are made of.
+add_custom_target(windows-edition)
+add_dependencies(windows-edition wp_tester wp_serial wp_media wp_sim)
+
 if(WIREPROBE_TESTS)
   # GoogleTest from Debian's source package, built once per build tree with
   # this tree's compiler; gmock is not needed.
@@ -35,11 +40,17 @@ if(WIREPROBE_TESTS)
     enable_testing()
   endif()
   include(GoogleTest)
-  # The test list is read by running the program under Wine, and the first
-  # run of a build tree sets up its Wine prefix (about 25 s).
-  function(gtest_discover_tests target)
-    _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
-  endfunction()
+  if(WIREPROBE_WINE_PREFIX)
+    # The test list is read by running the program under Wine when ctest
+    # starts (not at build time), and the first run of a build tree sets up
+    # its Wine prefix (about 25 s).
+    function(gtest_discover_tests target)
+      _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${ARGN})
+    endfunction()
+  else()
+    function(gtest_discover_tests target)
+    endfunction()
+  endif()
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
