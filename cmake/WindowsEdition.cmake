@@ -54,6 +54,10 @@ if(WIREPROBE_TESTS)
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
+  # The Wine sandbox refuses every state that would let Wine reach a serial
+  # line of this machine (runs no Wine).
+  add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)
+  set_tests_properties(win.sandbox.refusals PROPERTIES LABELS unit)
   # The layers, read against every #include with the Windows edition's table.
   add_test(NAME layers.includes.win
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"
