@@ -11,7 +11,10 @@ add_subdirectory(tester)
 add_subdirectory(platform/win32)
 add_subdirectory(platform/serial)
 add_subdirectory(platform/media)
+add_subdirectory(platform/app)
 add_subdirectory(sim)
+add_subdirectory(window)
+add_subdirectory(demo)
 
 if(WIREPROBE_TESTS)
   # GoogleTest from Debian's source package, built once per build tree with
