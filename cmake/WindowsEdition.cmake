@@ -46,6 +46,7 @@ if(WIREPROBE_TESTS)
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
+  add_subdirectory(tests/window/win)
   # The layers, read against every #include with the Windows edition's table.
   add_test(NAME layers.includes.win
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"

@@ -329,6 +329,12 @@ class TTimer::Impl {
     Live().erase(this);
   }
 
+  static Impl* Of(const TTimer& timer) {
+    for (Impl* impl : Live())
+      if (&impl->owner == &timer) return impl;
+    return nullptr;
+  }
+
   void Start() {
     armedAt = Clock::now();
     Arm(interval);
@@ -358,6 +364,15 @@ class TTimer::Impl {
     win32::RunHandler(owner.OnTimer);  // may destroy this timer
   }
 
+  UINT_PTR Id() const { return reinterpret_cast<UINT_PTR>(this); }
+  // One message-only window carries every timer of the thread.
+  static HWND Window() {
+    static HWND window =
+        ::CreateWindowExW(0, Register(L"wireprobe.Timers", Proc, 0), L"", 0, 0, 0, 0, 0,
+                          HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    return window;
+  }
+
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) {
       auto* timer = reinterpret_cast<Impl*>(wParam);
@@ -376,20 +391,18 @@ class TTimer::Impl {
 
  private:
   void Arm(unsigned ms) { ::SetTimer(Window(), Id(), std::max(ms, 1u), nullptr); }
-  UINT_PTR Id() const { return reinterpret_cast<UINT_PTR>(this); }
-
   static std::set<Impl*>& Live() {
     static std::set<Impl*> live;
     return live;
   }
-  // One message-only window carries every timer of the thread.
-  static HWND Window() {
-    static HWND window =
-        ::CreateWindowExW(0, Register(L"wireprobe.Timers", Proc, 0), L"", 0, 0, 0, 0, 0,
-                          HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    return window;
-  }
 };
+
+HWND win32::TimerWindow() { return TTimer::Impl::Window(); }
+
+UINT_PTR win32::TimerId(const TTimer& timer) {
+  const TTimer::Impl* impl = TTimer::Impl::Of(timer);
+  return impl != nullptr ? impl->Id() : 0;
+}
 
 TTimer::TTimer() : impl_(std::make_unique<Impl>(*this)) {}
 

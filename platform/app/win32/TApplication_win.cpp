@@ -17,9 +17,6 @@ namespace {
 constexpr UINT kEndRequested = WM_APP + 2;
 
 HWND applicationWindow = nullptr;
-// How many ProcessMessages are running: a handler is then on the stack
-// beneath, and the window cannot be taken down under it.
-int pumping = 0;
 
 // The session ends: the program ends as the system's other end requests end
 // it. The system ends the process once WM_ENDSESSION returns, so when no
@@ -30,7 +27,7 @@ bool EndSession() {
   win32::NoteEndRequest(win32::kEndTerminate);
   if (Application == nullptr) return true;
   Application->EndBySystem();
-  if (pumping == 0 && Application->Terminated()) Application->DestroyMainForm();
+  if (!Application->InHandler() && Application->Terminated()) Application->DestroyMainForm();
   return Application->MainForm() == nullptr;
 }
 
@@ -131,7 +128,6 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-  ++pumping;
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -149,7 +145,6 @@ void TApplication::ProcessMessages() {
   // Under Wine, GDI's drawing reaches the X display at the next look at the
   // queue; a pump that ends on one that finds nothing shows what it drew.
   ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-  --pumping;
 }
 
 void TApplication::Terminate() {

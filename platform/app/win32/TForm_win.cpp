@@ -164,17 +164,22 @@ const wchar_t* win32::FormClass() {
 }
 
 void win32::ShowTopLevel(TControl& form, bool visible) {
+  // The window whose task-bar button the application window is; remembered,
+  // since the main form is no longer the application's while it goes down.
+  static HWND buttonFor = nullptr;
   const HWND hwnd = form.Native().hwnd;
   if (hwnd == nullptr) return;
   const HWND owner = ::GetWindow(hwnd, GW_OWNER);
-  const bool isMain = Application != nullptr && owner != nullptr && owner == ApplicationWindow() &&
-                      static_cast<const TControl*>(Application->MainForm()) == &form;
   if (visible) {
-    if (isMain) ::ShowWindow(owner, SW_SHOWNOACTIVATE);
+    if (Application != nullptr && owner != nullptr && owner == ApplicationWindow() &&
+        static_cast<const TControl*>(Application->MainForm()) == &form) {
+      buttonFor = hwnd;
+      ::ShowWindow(owner, SW_SHOWNOACTIVATE);
+    }
     ::ShowWindow(hwnd, SW_SHOW);
   } else {
     ::ShowWindow(hwnd, SW_HIDE);
-    if (isMain) ::ShowWindow(owner, SW_HIDE);
+    if (hwnd == buttonFor && owner != nullptr) ::ShowWindow(owner, SW_HIDE);
   }
 }
 

@@ -48,6 +48,10 @@ HWND ApplicationWindow();
 // Shows or hides a form; the main form's task-bar button goes with it.
 void ShowTopLevel(TControl& form, bool visible);
 
+// The window whose WM_TIMER messages tick the timers, and a timer's id there.
+HWND TimerWindow();
+UINT_PTR TimerId(const TTimer& timer);
+
 // Runs an event handler under the application's error box.
 void RunHandler(const std::function<void()>& handler);
 
