@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
-#include "WindowFixture.h"
 #include "platform/serial/TBComPort.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Pty.h"
+#include "tests/support/WindowFixture.h"
 #include "window/ComPortLines.h"
 
 using serial::EComPort;

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "platform/win32/Text.h"
 
 namespace {
