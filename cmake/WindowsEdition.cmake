@@ -11,12 +11,14 @@ add_subdirectory(tester)
 add_subdirectory(platform/win32)
 add_subdirectory(platform/serial)
 add_subdirectory(platform/media)
+add_subdirectory(platform/app)
 add_subdirectory(sim)
+add_subdirectory(window)
+add_subdirectory(demo)
 
-# What ./run.sh windows builds: the programs, once the window framework's
-# Win32 back end is there; until then the libraries they are made of.
+# What ./run.sh windows builds: the programs.
 add_custom_target(windows-edition)
-add_dependencies(windows-edition wp_tester wp_serial wp_media wp_sim)
+add_dependencies(windows-edition wireprobe wireprobe-demo)
 
 if(WIREPROBE_TESTS)
   # GoogleTest from Debian's source package, built once per build tree with
@@ -57,6 +59,7 @@ if(WIREPROBE_TESTS)
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
+  add_subdirectory(tests/window/win)
   # The Wine sandbox refuses every state that would let Wine reach a serial
   # line of this machine (runs no Wine).
   add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)

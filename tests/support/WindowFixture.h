@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QMouseEvent>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,7 +11,6 @@
 #include "platform/app/Clock.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
-#include "platform/app/qt/QtNative.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
 
@@ -57,26 +53,13 @@ struct ScriptedDialogs : SystemDialogs {
   std::function<void()> onAsk, onError;
 };
 
-// A press and release of the left button, handled at the next pump.
-inline void PostClick(const TControl* control, bool doubleClick = false) {
-  QWidget* w = qt::NativeWidget(*control);
-  const QPointF at(w->width() / 2.0, w->height() / 2.0);
-  auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-    QCoreApplication::postEvent(
-        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
-  };
-  post(QEvent::MouseButtonPress, Qt::LeftButton);
-  post(QEvent::MouseButtonRelease, Qt::NoButton);
-  if (doubleClick) {
-    post(QEvent::MouseButtonDblClick, Qt::LeftButton);
-    post(QEvent::MouseButtonRelease, Qt::NoButton);
-  }
-}
-
-// The window manager's close button, or the task bar's Close.
-inline void PostCloseRequest(const TForm* form) {
-  QCoreApplication::postEvent(qt::NativeWidget(*form), new QCloseEvent);
-}
+// What an operator does to the window, as the system delivers it: a click
+// (PostClick) and a close request (PostCloseRequest), handled at the next pump.
+#ifdef _WIN32
+#include "tests/support/NativeInput_win.h"
+#else
+#include "tests/support/NativeInput_qt.h"
+#endif
 
 // One program on the simulated box, with its message loop and virtual time:
 // the window tests' fixture, and the robust tests' whole lives of the program.
