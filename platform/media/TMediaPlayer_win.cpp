@@ -12,11 +12,11 @@
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text.h"
 
+namespace media {
 namespace {
 
 MCIERROR Send(MCIDEVICEID device, UINT message, DWORD_PTR flags, void* parameters) {
-  return media::CurrentMciSendCommand()(device, message, flags,
-                                        reinterpret_cast<DWORD_PTR>(parameters));
+  return CurrentMciSendCommand()(device, message, flags, reinterpret_cast<DWORD_PTR>(parameters));
 }
 
 std::string ErrorText(MCIERROR error) {
@@ -68,3 +68,5 @@ void TMediaPlayer::Close() {
   device_ = 0;
   Send(device, MCI_CLOSE, MCI_WAIT, nullptr);
 }
+
+}  // namespace media
