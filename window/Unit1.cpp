@@ -8,6 +8,7 @@
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
 #include "platform/app/TApplication.h"
+#include "platform/media/AudioOutput.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
 #include "window/icon/wireprobe16.xpm"
@@ -81,6 +82,12 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Label1->setVisible(false);
 
   MediaPlayer1 = std::make_unique<TMediaPlayer>();
+  // A sound device left running streams silence all day. While the program
+  // can announce nothing (a question or an error box up, the scan over) it
+  // rests; it is readied again by the search and the start timer, which come
+  // before any wire can be touched.
+  SoundRest =
+      std::make_unique<RestWatch>([](bool rest) { rest ? RestAudioOutput() : ReadyAudioOutput(); });
 
   Panel5 = std::make_unique<TPanel>(this);
   Panel5->setGeometry(664, 0, 137, 33);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/app/Controls.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TForm.h"
 #include "platform/media/TMediaPlayer.h"
 #include "tester/ControlLinePort.h"
@@ -40,6 +41,8 @@ class TForm1 : public TForm, private tester::TesterView {
   std::unique_ptr<TPanel> Panel2;
   std::unique_ptr<TLabel> Label1;
   std::unique_ptr<TMediaPlayer> MediaPlayer1;
+  // Lets the sound device rest while nothing can be announced.
+  std::unique_ptr<RestWatch> SoundRest;
   std::unique_ptr<TPanel> Panel5;
   std::unique_ptr<TPanel> Panel1;
 

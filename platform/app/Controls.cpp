@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {
@@ -94,11 +95,16 @@ TTimer::TTimer() {
   });
 }
 
+TTimer::~TTimer() { SetEnabled(false); }
+
 void TTimer::SetEnabled(bool enabled) {
+  if (enabled == timer_.isActive()) return;
   if (enabled) {
-    if (!timer_.isActive()) timer_.start();
+    timer_.start();
+    resting::TimerStarted();
   } else {
     timer_.stop();
+    resting::TimerStopped();
   }
 }
 

@@ -54,6 +54,9 @@ class TComboBox : public QComboBox {
 class TTimer {
  public:
   TTimer();
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
   void SetEnabled(bool enabled);
   bool Enabled() const { return timer_.isActive(); }
   void SetInterval(unsigned ms);

@@ -6,16 +6,19 @@
 
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
+#include "platform/app/Resting.h"
 #include "platform/app/Signals.h"
 #include "platform/app/TForm.h"
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv) : dialogs_(&ScreenDialogs()) {
+TApplication::TApplication(int& argc, char** argv)
+    : dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
   if (QCoreApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc, argv);
   // Closing windows is ours to act on, not Qt's.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallStandInFonts();
+  resting::ApplicationStarts();
   Application = this;
   endWatch_ = std::make_unique<SystemEndWatch>([this] { EndBySystem(); });
 }
@@ -32,6 +35,7 @@ void TApplication::Adopt(std::unique_ptr<TForm> form) {
 void TApplication::Run() {
   if (mainForm_ && !terminated_) mainForm_->show();
   while (!terminated_) {
+    resting::LoopWaits();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // deleteLater() from outside any handler is only carried out here.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -75,8 +79,10 @@ std::string TApplication::Title() const {
   return name.toStdString();
 }
 
+SystemDialogs& TApplication::Dialogs() const { return *dialogs_; }
+
 void TApplication::SetDialogs(SystemDialogs* dialogs) {
-  dialogs_ = dialogs ? dialogs : &ScreenDialogs();
+  dialogs_->SetBoxes(dialogs ? *dialogs : ScreenDialogs());
 }
 
 std::string ErrorBoxText(const std::string& message) {

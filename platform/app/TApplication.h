@@ -9,6 +9,9 @@ class QApplication;
 class TForm;
 class SystemDialogs;
 class SystemEndWatch;
+namespace resting {
+class RestingDialogs;
+}
 
 // The application object: owns the main window and runs our own message loop
 // over Qt's, so that a pump that meets a terminate request only marks the
@@ -65,7 +68,8 @@ class TApplication {
   // first character in lower case.
   std::string Title() const;
 
-  SystemDialogs& Dialogs() const { return *dialogs_; }
+  // The boxes, with the program resting while one is up (see Resting.h).
+  SystemDialogs& Dialogs() const;
   void SetDialogs(SystemDialogs* dialogs);  // nullptr: the real boxes
 
  private:
@@ -73,7 +77,7 @@ class TApplication {
 
   std::unique_ptr<QApplication> ownApp_;
   std::unique_ptr<TForm> mainForm_;
-  SystemDialogs* dialogs_;
+  std::unique_ptr<resting::RestingDialogs> dialogs_;
   bool terminated_ = false;
   // Let go only after the destructor has taken the window down, so the
   // signals stay ours until the port is closed.
