@@ -10,12 +10,11 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 # The unit and window tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; a leak fails a test like any other fault. Only
-# the test programs named here are built in that tree: a new unit or window
-# test program belongs in this list too.
+# their programs are built in that tree: the target fast_tests, which each
+# test folder fills as it labels its tests.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREPROBE_TESTS=ON \
   -DWIREPROBE_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs" --target tester_tests demo_tests wp_serial_tests media_player_tests \
-  window_tests robust_window_tests
+cmake --build build-asan -j "$jobs" --target fast_tests
 ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/robust/lsan-suppressions.txt:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -38,10 +38,15 @@
 #include "bench/MonitorRecorder.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
+#include "platform/app/qt/QtNative.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
+
+using window::TForm1;
+
+using namespace media;
 
 namespace {
 
@@ -122,7 +127,7 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
 
   std::vector<double> shownToHidden, shownToSound;
   {
-    TApplication app(argc, argv);
+    app::TApplication app(argc, argv);
     // Calls at a USB adapter's cost on a long cable: the silence between two
     // showings is long enough for the recorder to tell the sounds apart.
     sim::SimBox box(kWires);
@@ -134,7 +139,7 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
     // The panel is up already when the first contact comes, so the first
     // showing has no start of its own: one more hide than is counted.
     PanelWatch watch(state, static_cast<std::size_t>(o.count) + 1);
-    form->Panel2->installEventFilter(&watch);
+    app::qt::NativeWidget(*form->Panel2)->installEventFilter(&watch);
     app.Run();
     for (std::size_t i = 1; i < watch.hides.size(); ++i) {
       Clock::time_point shown{};
@@ -189,13 +194,13 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
 
 // Answers the retry question as an operator would after a while, the box
 // plugged in meanwhile.
-class LateOk : public SystemDialogs {
+class LateOk : public app::SystemDialogs {
  public:
   LateOk(sim::SimBox& box, std::chrono::milliseconds after) : box_(box), after_(after) {}
-  MessageAnswer AskOkCancel(const std::string&, const std::string&) override {
+  app::MessageAnswer AskOkCancel(const std::string&, const std::string&) override {
     std::this_thread::sleep_for(after_);
     box_.Plug();
-    return MessageAnswer::Ok;
+    return app::MessageAnswer::Ok;
   }
   void ShowError(const std::string&, const std::string& text) override { Fail("error: " + text); }
 
@@ -209,7 +214,7 @@ class LateOk : public SystemDialogs {
 int RunFirst(const Options& o, int argc, char** argv, MonitorRecorder& recorder, bool afterRetry) {
   std::vector<double> shownToHidden, shownToSound;
   {
-    TApplication app(argc, argv);
+    app::TApplication app(argc, argv);
     sim::SimBox box(kWires);
     box.SetProbe(kWire);
     box.SetCallCost(std::chrono::microseconds(300));
@@ -222,9 +227,9 @@ int RunFirst(const Options& o, int argc, char** argv, MonitorRecorder& recorder,
     TForm1* form = app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
     if (!state.SoundOn || state.WireCount != kWires) Fail("the window did not find the box");
     // Hidden, so that the first number's showing is an event of its own.
-    form->Panel2->setVisible(false);
+    form->Panel2->SetVisible(false);
     PanelWatch watch(state, 1);
-    form->Panel2->installEventFilter(&watch);
+    app::qt::NativeWidget(*form->Panel2)->installEventFilter(&watch);
     app.Run();
     if (watch.shows.empty() || watch.hides.empty()) Fail("no number was shown");
     const Clock::time_point shown = watch.shows.front();

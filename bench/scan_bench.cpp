@@ -16,6 +16,8 @@
 #include "tester/ControlLinePort.h"
 #include "window/Unit1.h"
 
+using window::TForm1;
+
 namespace {
 
 struct Program {
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
 
   Program p;
   program = &p;
-  TApplication app(argc, argv);
+  app::TApplication app(argc, argv);
   p.form = app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(p.box), p.state);
   if (p.state.WireCount != p.box.Wires()) {
     std::fprintf(stderr, "the search did not count the box's %u wires\n", p.box.Wires());
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   p.form->Timer1->SetEnabled(false);
   p.box.OnCall = CountCall;
 
-  p.form->show();
+  p.form->SetVisible(true);
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 300) {

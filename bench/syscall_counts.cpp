@@ -22,6 +22,11 @@
 #include "platform/serial/TBComPort.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
+#include "window/ComPortLines.h"
+
+using serial::PosixSyscalls;
+using serial::SetPosixSyscalls;
+using serial::TBComPort;
 
 namespace fs = std::filesystem;
 
@@ -114,7 +119,7 @@ int FakeKill(pid_t, int) {
 const PosixSyscalls kFakeTable = {FakeOpen, FakeClose, FakeIoctl, FakeFlock, FakeKill};
 
 // Any wait at all in the search or the scan shows up here.
-struct CountingClock : Clock {
+struct CountingClock : app::Clock {
   void Sleep(unsigned ms) override {
     ++sleeps;
     sleptMs += ms;
@@ -125,7 +130,7 @@ struct CountingClock : Clock {
 
 struct QuietView : tester::TesterView {
   void PumpEvents() override {}
-  void Wait(unsigned ms) override { Sleep(ms); }
+  void Wait(unsigned ms) override { app::Sleep(ms); }
   void SetStatus(const std::string&) override {}
   void ShowWireNumber(const std::string&) override {}
   void HideWireNumber() override {}
@@ -170,7 +175,7 @@ int main(int argc, char** argv) {
   lines = &fake;
   SetPosixSyscalls(&kFakeTable);
   CountingClock clock;
-  SetCurrentClock(&clock);
+  app::SetCurrentClock(&clock);
   QuietView view;
 
   // The search over ports where nothing answers.
@@ -184,7 +189,8 @@ int main(int argc, char** argv) {
     machine.Configure(port);
     std::vector<std::string> names;
     fake.counts = {};
-    foundOnSilent = tester::FindBox(port, names, view);
+    window::ComPortLines lines(port);
+    foundOnSilent = tester::FindBox(lines, names, view);
     search = fake.counts;
     searchSleeps = clock.sleeps;
     if (names.size() != kSilentPorts) {
@@ -207,7 +213,8 @@ int main(int argc, char** argv) {
     TBComPort port;
     machine.Configure(port);
     std::vector<std::string> names;
-    if (!tester::SearchAndCount(port, names, state, view) || state.WireCount != fake.wires) {
+    window::ComPortLines lines(port);
+    if (!tester::SearchAndCount(lines, names, state, view) || state.WireCount != fake.wires) {
       std::fprintf(stderr, "the search did not find the 12-wire box\n");
       return 1;
     }
@@ -216,7 +223,7 @@ int main(int argc, char** argv) {
     const long steps = static_cast<long>(turns) * fake.wires;
     for (long i = 0; i < steps; ++i) {
       const long before = fake.counts.All();
-      tester::ScanStep(port, state, view);
+      tester::ScanStep(lines, state, view);
       const long calls = fake.counts.All() - before;
       minCalls = std::min(minCalls, calls);
       maxCalls = std::max(maxCalls, calls);
@@ -232,7 +239,7 @@ int main(int argc, char** argv) {
     scanSleeps = clock.sleeps;
   }
   SetPosixSyscalls(nullptr);
-  SetCurrentClock(nullptr);
+  app::SetCurrentClock(nullptr);
 
   const double perPort = 1.0 / kSilentPorts;
   // The lines of the probing loop: every DTR change but the one that closing

@@ -1,11 +1,11 @@
 // The tester window on a simulated box, for training and for black-box tests.
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <iostream>
 #include <stdexcept>
 
 #include "demo/DemoOptions.h"
+#include "platform/app/ReadWatch.h"
 #include "platform/app/TApplication.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
@@ -17,16 +17,14 @@ namespace {
 class CommandReader {
  public:
   explicit CommandReader(sim::SimBox& box)
-      : box_(box), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { ReadSome(); });
-  }
+      : box_(box), watch_(STDIN_FILENO, [this] { ReadSome(); }) {}
 
  private:
   void ReadSome() {
     char chunk[512];
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (n <= 0) {
-      notifier_.setEnabled(false);  // end of input: the box stays as it is
+      watch_.Stop();  // end of input: the box stays as it is
       return;
     }
     pending_.append(chunk, static_cast<std::size_t>(n));
@@ -42,7 +40,7 @@ class CommandReader {
   }
 
   sim::SimBox& box_;
-  QSocketNotifier notifier_;
+  app::TReadWatch watch_;
   std::string pending_;
 };
 
@@ -66,10 +64,10 @@ int main(int argc, char** argv) {
   sim::SimBox box(options.wires);
   demo::Apply(options, box);
   {
-    TApplication app(argc, argv);
+    app::TApplication application(argc, argv);
     CommandReader commands(box);
-    app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box));
-    app.Run();
+    application.CreateForm<window::TForm1>(std::make_unique<sim::SimPort>(box));
+    application.Run();
   }
   std::cout << box.LineLevels() << std::endl;
   return 0;

@@ -7,7 +7,8 @@
 
 namespace sim {
 
-namespace msg = comport_messages;
+namespace msg = serial::comport_messages;
+using serial::EComPort;
 
 SimBox::SimBox(unsigned wires)
     : wires_(std::max(1u, wires)), position_(wires_), ports_{{"ttyUSB0", PortKind::Box}} {}

@@ -6,14 +6,16 @@
 #include "tester/Scan.h"
 #include "window/Unit1.h"
 
+namespace window {
+
 void TForm1::Announce(std::uint8_t wire) {
   const std::string name = std::to_string(wire) + ".wav";
-  if (!FileExists(name)) {
+  if (!app::FileExists(name)) {
     Label1->SetCaption("Отсутствует звуковой файл " + name + " ");
-    Label1->setVisible(true);
+    Label1->SetVisible(true);
     PumpEvents();
     Wait(unit1::kMissingNoticeMs);
-    Label1->setVisible(false);
+    Label1->SetVisible(false);
     PumpEvents();
     return;
   }
@@ -30,3 +32,5 @@ void TForm1::Announce(std::uint8_t wire) {
   Label2->SetCaption("");
   PumpEvents();
 }
+
+}  // namespace window

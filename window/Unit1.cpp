@@ -1,9 +1,5 @@
 #include "window/Unit1.h"
 
-#include <QApplication>
-#include <QIcon>
-#include <QPixmap>
-
 #include "platform/app/Clock.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
@@ -13,6 +9,11 @@
 #include "tester/Search.h"
 #include "window/icon/wireprobe16.xpm"
 #include "window/icon/wireprobe32.xpm"
+
+namespace window {
+
+using app::TFont;
+using app::TFontCharset;
 
 TForm1* Form1 = nullptr;
 
@@ -26,76 +27,81 @@ std::string CountCaption(unsigned wires) {
 
 namespace {
 
-QIcon ProgramIcon() {
-  QIcon icon;
-  icon.addPixmap(QPixmap(wireprobe16_xpm));
-  icon.addPixmap(QPixmap(wireprobe32_xpm));
-  return icon;
+// Wine's Tahoma Bold, our stand-in for the design's, is barely heavier than
+// its regular, and the wire number must read from across a bench. DejaVu Sans
+// Condensed Bold is as heavy as the real Tahoma Bold and nearly as wide, so
+// the digits keep their designed size.
+TFont Heavier(TFont font) {
+  constexpr const char* kHeavyBold = "DejaVu Sans Condensed";
+  if (font.Bold && font.Name == "Tahoma" && app::FontInstalled(kHeavyBold)) font.Name = kHeavyBold;
+  return font;
 }
 
 }  // namespace
 
+// The stored design, control by control in the order it creates them.
 TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterState& state)
     : BComPort1(std::move(port)), state_(state) {
   Form1 = this;
 
-  // No system menu and no minimise, maximise or close button; the frame
-  // still moves and resizes.
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
   SetBounds(190, 146, 821, 504);
   SetCaption(unit1::kStoredCaption);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, colors::kBtnFace);
-  pal.setColor(QPalette::WindowText, colors::kWindowText);
-  setPalette(pal);
-  setAutoFillBackground(true);
-  setFont(DesignFont("MS Sans Serif", -11));
-  const QIcon icon = ProgramIcon();
-  setWindowIcon(icon);
-  QApplication::setWindowIcon(icon);
+  SetBorderIcons(0);
+  SetColor(app::clBtnFace);
+  SetFont({.Name = "MS Sans Serif", .Height = -11});
+  SetIcon({{wireprobe16_xpm, wireprobe32_xpm}}, true);
 
-  Timer1 = std::make_unique<TTimer>();
+  Timer1 = std::make_unique<app::TTimer>();
   Timer1->SetInterval(200);
   Timer1->OnTimer = [this] { Timer1Timer(); };
 
-  Label2 = std::make_unique<TLabel>(this);
-  Label2->setFont(DesignFont("MS Sans Serif", -24));
-  Label2->SetFontColor(colors::kWindowText);
-  Label2->setGeometry(472, 0, 6, 29);
+  Label2 = std::make_unique<app::TLabel>(*this);
+  Label2->SetFont({.Name = "MS Sans Serif", .Height = -24, .Color = app::clWindowText});
+  Label2->SetBounds(472, 0, 6, 29);
 
-  ComboBox1 = std::make_unique<TComboBox>(this);
-  ComboBox1->setGeometry(112, 8, 145, 21);
-  ComboBox1->setEditText("ComboBox1");
-  ComboBox1->setVisible(false);
+  ComboBox1 = std::make_unique<app::TComboBox>(*this);
+  ComboBox1->SetBounds(112, 8, 145, 21);
+  ComboBox1->SetText("ComboBox1");
+  ComboBox1->SetVisible(false);
 
-  Panel2 = std::make_unique<TPanel>(this);
-  Panel2->setGeometry(8, 40, 801, 425);
-  Panel2->setFont(DesignFont("Tahoma", -467, true, true));
-  Panel2->SetFontColor(colors::kRed);
+  Panel2 = std::make_unique<app::TPanel>(*this);
+  Panel2->SetBounds(8, 40, 801, 425);
+  Panel2->SetFont(Heavier({.Name = "Tahoma",
+                           .Height = -467,
+                           .Bold = true,
+                           .Italic = true,
+                           .Color = unit1::clRed,
+                           .Charset = TFontCharset::kRussian}));
   Panel2->SetCaption("57");
 
-  Label1 = std::make_unique<TLabel>(Panel2.get());
-  Label1->setFont(DesignFont("Tahoma", -37, true, true));
-  Label1->SetFontColor(colors::kBlue);
-  Label1->setGeometry(16, 168, 123, 45);
-  Label1->setText("Label1");
-  Label1->setVisible(false);
+  Label1 = std::make_unique<app::TLabel>(*Panel2);
+  Label1->SetFont(Heavier({.Name = "Tahoma",
+                           .Height = -37,
+                           .Bold = true,
+                           .Italic = true,
+                           .Color = unit1::clBlue,
+                           .Charset = TFontCharset::kRussian}));
+  Label1->SetCaption("Label1");
+  // The stored size is the one the caption gave at design time; it follows
+  // the next caption.
+  Label1->SetBounds(16, 168, 123, 45);
+  Label1->SetVisible(false);
 
-  MediaPlayer1 = std::make_unique<TMediaPlayer>();
+  MediaPlayer1 = std::make_unique<media::TMediaPlayer>();
   // A sound device left running streams silence all day. While the program
   // can announce nothing (a question or an error box up, the scan over) it
   // rests; it is readied again by the search and the start timer, which come
   // before any wire can be touched.
-  SoundRest =
-      std::make_unique<RestWatch>([](bool rest) { rest ? RestAudioOutput() : ReadyAudioOutput(); });
+  SoundRest = std::make_unique<app::RestWatch>(
+      [](bool rest) { rest ? media::RestAudioOutput() : media::ReadyAudioOutput(); });
 
-  Panel5 = std::make_unique<TPanel>(this);
-  Panel5->setGeometry(664, 0, 137, 33);
+  Panel5 = std::make_unique<app::TPanel>(*this);
+  Panel5->SetBounds(664, 0, 137, 33);
   Panel5->SetCaption("exit");
   Panel5->OnClick = [this] { Panel5Click(); };
 
-  Panel1 = std::make_unique<TPanel>(this);
-  Panel1->setGeometry(304, 0, 113, 33);
+  Panel1 = std::make_unique<app::TPanel>(*this);
+  Panel1->SetBounds(304, 0, 113, 33);
   Panel1->SetCaption(unit1::kSoundOff);
   Panel1->OnClick = [this] { Panel1Click(); };
 
@@ -108,27 +114,26 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
 }
 
 TForm1::~TForm1() {
-  hide();
-  destroy();
+  DestroyWindow();
   if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::FormCreate() {
-  MessageAnswer answer;
+  app::MessageAnswer answer;
   do {
-    answer = MessageAnswer::None;
+    answer = app::MessageAnswer::None;
     if (comportin1()) {
       SetCaption(unit1::CountCaption(state_.WireCount));
       Panel2->SetCaption("");
-      Panel2->setVisible(true);
+      Panel2->SetVisible(true);
       state_.SoundOn = true;
       state_.CurrentWire = 0;
     } else {
       BComPort1->Close();
-      answer = Application->Dialogs().AskOkCancel(unit1::kRetryText, unit1::kRetryTitle);
+      answer = app::Application->Dialogs().AskOkCancel(unit1::kRetryText, unit1::kRetryTitle);
     }
-  } while (answer == MessageAnswer::Ok);
-  if (answer != MessageAnswer::None) state_.ExitRequested = true;
+  } while (answer == app::MessageAnswer::Ok);
+  if (answer != app::MessageAnswer::None) state_.ExitRequested = true;
   Timer1->SetEnabled(true);
 }
 
@@ -158,15 +163,17 @@ void TForm1::poisk() {
   Close();
 }
 
-void TForm1::PumpEvents() { Application->ProcessMessages(); }
+void TForm1::PumpEvents() { app::Application->ProcessMessages(); }
 
-void TForm1::Wait(unsigned ms) { Sleep(ms); }
+void TForm1::Wait(unsigned ms) { app::Sleep(ms); }
 
 void TForm1::SetStatus(const std::string& text) { Label2->SetCaption(text); }
 
 void TForm1::ShowWireNumber(const std::string& text) {
   Panel2->SetCaption(text);
-  Panel2->setVisible(true);
+  Panel2->SetVisible(true);
 }
 
-void TForm1::HideWireNumber() { Panel2->setVisible(false); }
+void TForm1::HideWireNumber() { Panel2->SetVisible(false); }
+
+}  // namespace window

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/app/Controls.h"
+#include "platform/app/Graphics.h"
 #include "platform/app/Resting.h"
 #include "platform/app/TForm.h"
 #include "platform/media/TMediaPlayer.h"
@@ -12,9 +13,11 @@
 #include "tester/TesterState.h"
 #include "tester/TesterView.h"
 
+namespace window {
+
 // The tester window: its design, its handlers, and the window side of the
 // search and the scan.
-class TForm1 : public TForm, private tester::TesterView {
+class TForm1 : public app::TForm, private tester::TesterView {
  public:
   // `port` is the serial port the window owns and closes last.
   explicit TForm1(std::unique_ptr<tester::ControlLinePort> port,
@@ -23,28 +26,27 @@ class TForm1 : public TForm, private tester::TesterView {
 
   void DoCreate() override { FormCreate(); }
 
-  void FormCreate();
-  void Panel5Click();
-  void Panel1Click();
-  void Timer1Timer();
+  void FormCreate();   // the start-up search and count, before the window shows
+  void Panel5Click();  // "exit"
+  void Panel1Click();  // sound off / on
+  void Timer1Timer();  // the one-shot start of the scan
 
-  bool comportin1();
-  void poisk();
+  bool comportin1();  // the start-up search: finds the box's port and counts the wires
+  void poisk();       // the scan, until the exit control is clicked
 
   // Non-visual components first, then the controls, each in the order the
   // design creates them: members go down in reverse, which is the order the
   // window must be taken down in (the port last, so DTR and RTS end off).
-  std::unique_ptr<tester::ControlLinePort> BComPort1;
-  std::unique_ptr<TTimer> Timer1;
-  std::unique_ptr<TLabel> Label2;
-  std::unique_ptr<TComboBox> ComboBox1;
-  std::unique_ptr<TPanel> Panel2;
-  std::unique_ptr<TLabel> Label1;
-  std::unique_ptr<TMediaPlayer> MediaPlayer1;
-  // Lets the sound device rest while nothing can be announced.
-  std::unique_ptr<RestWatch> SoundRest;
-  std::unique_ptr<TPanel> Panel5;
-  std::unique_ptr<TPanel> Panel1;
+  std::unique_ptr<tester::ControlLinePort> BComPort1;  // the serial port of the tester box
+  std::unique_ptr<app::TTimer> Timer1;                 // starts the scan 200 ms after creation
+  std::unique_ptr<app::TLabel> Label2;                 // status: counting error, sound length
+  std::unique_ptr<app::TComboBox> ComboBox1;           // the port list; never shown
+  std::unique_ptr<app::TPanel> Panel2;                 // shows the wire number
+  std::unique_ptr<app::TLabel> Label1;                 // missing-sound-file notice
+  std::unique_ptr<media::TMediaPlayer> MediaPlayer1;   // plays the spoken numbers
+  std::unique_ptr<app::RestWatch> SoundRest;           // the device rests when nothing can play
+  std::unique_ptr<app::TPanel> Panel5;                 // the exit control
+  std::unique_ptr<app::TPanel> Panel1;                 // the sound on/off control
 
  private:
   void PumpEvents() override;
@@ -67,6 +69,11 @@ inline constexpr const char* kRetryTitle = "Прозвонка кабеля";
 inline constexpr const char* kSoundOff = "звук отключить";
 inline constexpr const char* kSoundOn = "звук включить";
 inline constexpr unsigned kMissingNoticeMs = 400;
+// The design's own colours for the wire number and the missing-file notice.
+inline constexpr app::TColor clRed{0xFF, 0x00, 0x00};
+inline constexpr app::TColor clBlue{0x00, 0x00, 0xFF};
 // The wire count's title.
 std::string CountCaption(unsigned wires);
 }  // namespace unit1
+
+}  // namespace window

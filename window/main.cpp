@@ -1,10 +1,10 @@
 #include "platform/app/TApplication.h"
-#include "platform/serial/TBComPort.h"
+#include "window/ComPortLines.h"
 #include "window/Unit1.h"
 
 int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  app.CreateForm<TForm1>(std::make_unique<TBComPort>());
-  app.Run();
+  app::TApplication application(argc, argv);
+  application.CreateForm<window::TForm1>(std::make_unique<window::ComPortLines>());
+  application.Run();
   return 0;
 }

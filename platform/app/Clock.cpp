@@ -6,6 +6,8 @@
 
 #include "platform/app/Signals.h"
 
+namespace app {
+
 namespace {
 
 class MachineClock final : public Clock {
@@ -36,3 +38,5 @@ Clock& SystemClock() {
 Clock& CurrentClock() { return current ? *current : SystemClock(); }
 
 void SetCurrentClock(Clock* clock) { current = clock; }
+
+}  // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace app {
+
 // Blocking waits of the one thread. Tests put a virtual clock in its place so
 // that 400 ms waits cost nothing and can be measured exactly.
 class Clock {
@@ -16,3 +18,5 @@ Clock& CurrentClock();
 void SetCurrentClock(Clock* clock);  // nullptr restores the machine's clock
 
 inline void Sleep(unsigned ms) { CurrentClock().Sleep(ms); }
+
+}  // namespace app

@@ -1,79 +1,105 @@
 #pragma once
 
-#include <QComboBox>
-#include <QLabel>
-#include <QTimer>
-#include <QWidget>
+// The controls of a window, in the design's terms. A back end (qt/ on Linux,
+// win32/ on Windows) defines every member declared here but not defined, and
+// the type TControl::Impl, in its Controls_<system>.cpp.
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// A panel: button-face surface, a one-pixel raised bevel and its caption
-// centred. Panels with a click handler serve as push buttons.
-class TPanel : public QWidget {
+#include "platform/app/Graphics.h"
+
+namespace app {
+
+// What every visible control has: its place in the parent, whether it shows,
+// and its font (a control without a font of its own takes its parent's).
+class TControl {
  public:
-  explicit TPanel(QWidget* parent);
+  virtual ~TControl();
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
 
-  void SetCaption(const std::string& caption);
-  const std::string& Caption() const { return caption_; }
-  void SetFontColor(const QColor& color);
+  void SetBounds(int left, int top, int width, int height);
+  TBounds Bounds() const;
+  // The control's own Visible: a shown control in a hidden window is Visible.
+  void SetVisible(bool visible);
+  bool Visible() const;
+  void SetFont(const TFont& font);
+  const TFont& Font() const { return font_; }
+  TControl* Parent() const { return parent_; }
 
-  // A press and release of the left button inside the panel.
-  std::function<void()> OnClick;
+  // The back end's side of the control (its native window or widget).
+  class Impl;
+  Impl& Native() const { return *impl_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  TControl(TControl* parent, std::unique_ptr<Impl> impl);
+
+ private:
+  TControl* parent_;
+  std::unique_ptr<Impl> impl_;
+  TFont font_;
+};
+
+// A panel: button-face surface, a one-pixel raised bevel and its caption
+// centred. Panels with a click handler serve as push buttons.
+class TPanel : public TControl {
+ public:
+  explicit TPanel(TControl& parent);
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const { return caption_; }
+
+  // A press and release of the left button inside the panel; the second
+  // press of a double click is not one.
+  std::function<void()> OnClick;
 
  private:
   std::string caption_;
-  QString text_;
-  bool pressed_ = false;
 };
 
-// A label that sizes itself to its text, on a transparent background.
-class TLabel : public QLabel {
+// A label on a transparent background that sizes itself to each caption it
+// is given.
+class TLabel : public TControl {
  public:
-  explicit TLabel(QWidget* parent);
+  explicit TLabel(TControl& parent);
   void SetCaption(const std::string& caption);
-  std::string Caption() const { return text().toStdString(); }
-  void SetFontColor(const QColor& color);
+  const std::string& Caption() const { return caption_; }
+
+ private:
+  std::string caption_;
 };
 
 // A drop-down list; the program only keeps text items in it.
-class TComboBox : public QComboBox {
+class TComboBox : public TControl {
  public:
-  explicit TComboBox(QWidget* parent);
+  explicit TComboBox(TControl& parent);
+  void SetText(const std::string& text);
+  std::string Text() const;
   std::vector<std::string> Items;
 };
 
-// A repeating timer whose tick runs a handler under the application's
-// error box.
+// A repeating timer whose tick runs a handler under the application's error
+// box.
 class TTimer {
  public:
   TTimer();
   ~TTimer();
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
+
   void SetEnabled(bool enabled);
-  bool Enabled() const { return timer_.isActive(); }
+  bool Enabled() const;
   void SetInterval(unsigned ms);
-  unsigned Interval() const { return static_cast<unsigned>(timer_.interval()); }
+  unsigned Interval() const;
 
   std::function<void()> OnTimer;
 
+  class Impl;
+
  private:
-  QTimer timer_;
+  std::unique_ptr<Impl> impl_;
 };
 
-// Colours of the design's system palette.
-namespace colors {
-inline const QColor kBtnFace{0xF0, 0xF0, 0xF0};
-inline const QColor kBtnHighlight{0xFF, 0xFF, 0xFF};
-inline const QColor kBtnShadow{0xA0, 0xA0, 0xA0};
-inline const QColor kWindowText{0x00, 0x00, 0x00};
-inline const QColor kRed{0xFF, 0x00, 0x00};
-inline const QColor kBlue{0x00, 0x00, 0xFF};
-}  // namespace colors
+}  // namespace app

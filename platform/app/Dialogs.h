@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace app {
+
 // What the operator pressed in a question box; None when it could not be
 // shown at all.
 enum class MessageAnswer { None, Ok, Cancel };
@@ -19,3 +21,5 @@ class SystemDialogs {
 
 // Real message boxes on the screen.
 SystemDialogs& ScreenDialogs();
+
+}  // namespace app

@@ -1,13 +1,18 @@
 #pragma once
 
-#include <QFont>
+// Fonts by name. The back end maps the design's names onto faces the machine
+// has ("Tahoma", "MS Sans Serif"); which face a window wants is the window's
+// choice. Defined in the back end's Fonts_<system>.cpp.
 
-// Makes the window's design fonts available: Tahoma from Wine's free
-// metric-compatible copy, and "MS Sans Serif" mapped onto it, since Wine's
-// MS Sans Serif is bitmap-only and will not scale. Bold Tahoma is drawn in a
-// heavier free face (see DesignFont).
+#include <string>
+
+namespace app {
+
+// Makes the design's font names resolve; TApplication does it once.
 void InstallStandInFonts();
 
-// A font as the window design stores it: a negative height is the character
-// height in pixels.
-QFont DesignFont(const char* family, int height, bool bold = false, bool italic = false);
+// Whether a face of this family is installed or added by us (not a
+// substitute).
+bool FontInstalled(const std::string& family);
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace app {
+
 namespace {
 
 struct RestState {
@@ -83,3 +85,5 @@ void RestingDialogs::ShowError(const std::string& caption, const std::string& te
 }
 
 }  // namespace resting
+
+}  // namespace app

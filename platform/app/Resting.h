@@ -5,6 +5,8 @@
 
 #include "platform/app/Dialogs.h"
 
+namespace app {
+
 // Whether the program can do anything at all before the operator or the
 // system acts. It rests while a message box is up and while the message loop
 // waits with no timer running; it is awake again when a timer is started or
@@ -50,3 +52,5 @@ class RestingDialogs : public SystemDialogs {
 };
 
 }  // namespace resting
+
+}  // namespace app

@@ -1,24 +1,29 @@
 #pragma once
 
+// The application object. TApplication.cpp holds what every system shares;
+// a back end defines the rest (construction, the message loop, Terminate,
+// Title) and the type TApplication::Impl in its TApplication_<system>.cpp.
+
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
-class QApplication;
+namespace app {
+
 class TForm;
 class SystemDialogs;
-class SystemEndWatch;
 namespace resting {
 class RestingDialogs;
 }
 
-// The application object: owns the main window and runs our own message loop
-// over Qt's, so that a pump that meets a terminate request only marks the
-// application as ending and goes on.
+// Owns the main window and runs our own message loop over the system's, so
+// that a pump that meets a terminate request only marks the application as
+// ending and goes on.
 class TApplication {
  public:
-  // Makes the QApplication unless one exists already (as in tests).
+  // Makes the toolkit's application object unless one exists already (as in
+  // tests).
   TApplication(int& argc, char** argv);
   ~TApplication();
   TApplication(const TApplication&) = delete;
@@ -72,16 +77,17 @@ class TApplication {
   SystemDialogs& Dialogs() const;
   void SetDialogs(SystemDialogs* dialogs);  // nullptr: the real boxes
 
+  class Impl;
+
  private:
   void Adopt(std::unique_ptr<TForm> form);
 
-  std::unique_ptr<QApplication> ownApp_;
+  // Before the main window: the toolkit outlives it, and the system's end
+  // signals stay ours until the window (and with it the port) is down.
+  std::unique_ptr<Impl> impl_;
   std::unique_ptr<TForm> mainForm_;
   std::unique_ptr<resting::RestingDialogs> dialogs_;
   bool terminated_ = false;
-  // Let go only after the destructor has taken the window down, so the
-  // signals stay ours until the port is closed.
-  std::unique_ptr<SystemEndWatch> endWatch_;
 };
 
 extern TApplication* Application;
@@ -89,3 +95,5 @@ extern TApplication* Application;
 // The error box's text: a full stop is added when the message ends in a
 // character that sorts after it.
 std::string ErrorBoxText(const std::string& message);
+
+}  // namespace app

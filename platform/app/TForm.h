@@ -1,12 +1,22 @@
 #pragma once
 
-#include <QWidget>
+// A top-level window. The back end defines the members not defined here (and
+// in TForm.cpp) in its TForm_<system>.cpp.
+
 #include <functional>
 #include <string>
 
-// A top-level window. Closing the main window ends the application (at the
-// next return to its message loop) instead of hiding it.
-class TForm : public QWidget {
+#include "platform/app/Controls.h"
+
+namespace app {
+
+// The buttons of the title bar; none at all leaves a caption and a frame
+// that moves and resizes, with no system menu.
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+
+// Closing the main window ends the application (at the next return to its
+// message loop) instead of hiding it. The stored bounds are the outer frame's.
+class TForm : public TControl {
  public:
   TForm();
   ~TForm() override;
@@ -17,18 +27,18 @@ class TForm : public QWidget {
 
   void SetCaption(const std::string& caption);
   std::string Caption() const;
-  // Position and size of the outer frame, as the design stores them.
-  void SetBounds(int left, int top, int width, int height);
+  void SetColor(TColor color);
+  void SetBorderIcons(unsigned icons);
+  // The window's icon; the application's as well when `forApplication`.
+  void SetIcon(const TIcon& icon, bool forApplication);
   void Close();
+  // Hides the window and destroys its system window; the controls stay until
+  // they are destroyed themselves.
+  void DestroyWindow();
 
   // What the window does when the system ends the program; Close() unless set.
   std::function<void()> OnSystemEnd;
   void EndBySystem();
-
-  // What a sizeable frame takes from the stored size on the design's system.
-  static constexpr int kFrameBorder = 4;
-  static constexpr int kCaptionHeight = 26;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 };
+
+}  // namespace app

@@ -11,6 +11,8 @@
 #include "platform/media/EMCIDeviceError.h"
 #include "platform/media/SoundLibs.h"
 
+namespace media {
+
 namespace {
 
 struct Device {
@@ -236,3 +238,5 @@ void StopOnDevice(const void* owner) {
   LoadSoundLibs().ClearQueuedAudio(device.id);
   device.owner = nullptr;
 }
+
+}  // namespace media

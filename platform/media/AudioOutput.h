@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace media {
+
 // The one audio device of the run, shared by every player. It is opened off
 // the caller's thread, by a thread of its own that also loads the sound
 // libraries, so that neither they nor a stuck sound server hold up the window.
@@ -39,3 +41,5 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
 void PlayOnDevice(const std::vector<float>& samples, const void* owner);
 // Silences the device if the sound now queued is owner's.
 void StopOnDevice(const void* owner);
+
+}  // namespace media

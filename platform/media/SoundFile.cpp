@@ -8,6 +8,8 @@
 #include "platform/media/EMCIDeviceError.h"
 #include "platform/media/SoundLibs.h"
 
+namespace media {
+
 namespace {
 
 struct SndfileCloser {
@@ -73,3 +75,5 @@ DecodedSound DecodeSoundFile(const std::string& path) {
       ToDeviceFormat(frames.data(), frames.size() / info.channels, info.channels, info.samplerate);
   return sound;
 }
+
+}  // namespace media

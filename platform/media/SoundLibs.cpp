@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+namespace media {
+
 namespace {
 
 std::string LastDlError() {
@@ -60,3 +62,5 @@ const SoundLibs& LoadSoundLibs() {
   std::call_once(loaded, [] { Load(libs); });
   return libs;
 }
+
+}  // namespace media

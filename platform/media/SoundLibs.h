@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace media {
+
 struct SoundLibs {
   // Empty when the library could not be loaded: dlerror()'s text.
   std::string sdlError;
@@ -44,3 +46,5 @@ struct SoundLibs {
 // thread makes it); a call meanwhile from another thread waits for it, later
 // calls return at once.
 const SoundLibs& LoadSoundLibs();
+
+}  // namespace media

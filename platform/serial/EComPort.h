@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace serial {
+
 // Failures of the serial port, carrying the text the operator sees.
 class EComPort : public std::runtime_error {
  public:
@@ -18,3 +20,5 @@ inline constexpr const char* kEscape = "Ошибка функции EscapeCommFu
 inline constexpr const char* kModemStatus = "Ошибка функции GetCommModemStatus";
 inline constexpr const char* kPurge = "Ошибка функции PurgeComm";
 }  // namespace comport_messages
+
+}  // namespace serial

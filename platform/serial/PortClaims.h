@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace serial_backend {
+namespace serial::backend {
 
 // The live process whose UUCP lock file holds `port` (ASCII or old binary
 // PID). None when there is no lock, when it is stale, or when it is our own.
@@ -19,4 +19,4 @@ std::optional<pid_t> UucpLockHolder(const std::string& port, const std::string& 
 // lines would disturb the console.
 bool IsKernelConsole(const std::string& port, const std::string& device_map_root);
 
-}  // namespace serial_backend
+}  // namespace serial::backend

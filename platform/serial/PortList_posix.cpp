@@ -15,10 +15,12 @@
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/TBComPort.h"
 
+namespace serial {
+
 namespace {
 
-using serial_backend::ReadSmallFile;
-using serial_backend::TrimEnd;
+using backend::ReadSmallFile;
+using backend::TrimEnd;
 
 [[noreturn]] void Fail() { throw EComPort(comport_messages::kRegistry); }
 
@@ -79,5 +81,7 @@ void EnumComPorts(std::vector<std::string>& names, const std::string& root) {
 }
 
 void EnumComPorts(std::vector<std::string>& names) {
-  EnumComPorts(names, serial_backend::kDefaultDeviceMapRoot);
+  EnumComPorts(names, backend::kDefaultDeviceMapRoot);
 }
+
+}  // namespace serial

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace serial_backend {
+namespace serial::backend {
 
 int ReadSmallFile(const std::string& path, std::string& content, std::size_t limit) {
   content.clear();
@@ -35,4 +35,4 @@ std::string TrimEnd(std::string text) {
   return text;
 }
 
-}  // namespace serial_backend
+}  // namespace serial::backend

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace serial_backend {
+namespace serial::backend {
 
 // Reads up to `limit` bytes of the file at `path` into `content`. Returns 0,
 // or the errno of the failure.
@@ -15,4 +15,4 @@ int ReadSmallFile(const std::string& path, std::string& content, std::size_t lim
 // `text` without trailing blanks and line ends (sysfs values end in '\n').
 std::string TrimEnd(std::string text);
 
-}  // namespace serial_backend
+}  // namespace serial::backend

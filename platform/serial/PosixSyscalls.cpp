@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+namespace serial {
+
 namespace {
 
 int SystemOpen(const char* path, int flags) { return ::open(path, flags); }
@@ -29,3 +31,5 @@ const PosixSyscalls& CurrentPosixSyscalls() { return *current.load(std::memory_o
 void SetPosixSyscalls(const PosixSyscalls* table) {
   current.store(table != nullptr ? table : &kSystem, std::memory_order_release);
 }
+
+}  // namespace serial

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+namespace serial {
+
 // The only way the posix serial backend reaches the OS for a port, so that
 // tests can count the calls and fail any one of them. The functions keep the
 // system's conventions: -1 with errno set on failure.
@@ -23,3 +25,5 @@ const PosixSyscalls& CurrentPosixSyscalls();
 // Replaces the table for the whole process (the pointer must stay valid until
 // replaced again); nullptr goes back to SystemPosixSyscalls().
 void SetPosixSyscalls(const PosixSyscalls* table);
+
+}  // namespace serial

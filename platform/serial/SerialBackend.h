@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tester/ControlLinePort.h"
+#include "platform/serial/ModemStatus.h"
 
-namespace serial_backend {
+namespace serial::backend {
 
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
@@ -36,6 +36,7 @@ ReleaseFailure ReleaseDevice(Handle handle);
 enum class Output { kDTR, kRTS };
 // One call to the system each; false when it fails.
 bool SetOutput(Handle handle, Output line, bool on);
-bool ReadInputs(Handle handle, tester::ModemSignals& signals);
+// The inputs as ModemStatus bits.
+bool ReadInputs(Handle handle, unsigned& status);
 
-}  // namespace serial_backend
+}  // namespace serial::backend

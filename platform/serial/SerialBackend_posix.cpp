@@ -21,7 +21,7 @@
 #include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/SerialBackend.h"
 
-namespace serial_backend {
+namespace serial::backend {
 
 const char* const kDefaultDeviceMapRoot = "/sys/class/tty";
 const char* const kDefaultDeviceDir = "/dev";
@@ -180,15 +180,15 @@ bool SetOutput(Handle handle, Output line, bool on) {
                         line == Output::kDTR ? TIOCM_DTR : TIOCM_RTS) == 0;
 }
 
-bool ReadInputs(Handle handle, tester::ModemSignals& signals) {
+bool ReadInputs(Handle handle, unsigned& status) {
   int bits = 0;
   if (CurrentPosixSyscalls().ioctl(static_cast<int>(handle), TIOCMGET, &bits) != 0) return false;
-  signals = 0;
-  if (bits & TIOCM_CTS) signals |= tester::kCTS;
-  if (bits & TIOCM_DSR) signals |= tester::kDSR;
-  if (bits & TIOCM_RNG) signals |= tester::kRING;
-  if (bits & TIOCM_CAR) signals |= tester::kDCD;
+  status = 0;
+  if (bits & TIOCM_CTS) status |= kCtsOn;
+  if (bits & TIOCM_DSR) status |= kDsrOn;
+  if (bits & TIOCM_RNG) status |= kRingOn;
+  if (bits & TIOCM_CAR) status |= kRlsdOn;
   return true;
 }
 
-}  // namespace serial_backend
+}  // namespace serial::backend

@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "platform/serial/EComPort.h"
-#include "tester/ControlLinePort.h"
+#include "platform/serial/ModemStatus.h"
+
+namespace serial {
 
 // The serial-port component. It drives the modem control lines only: it never
 // transfers a byte, changes no line setting and starts no thread (nothing in
 // the program reads data, so a waiting thread would earn nothing).
-class TBComPort : public tester::ControlLinePort {
+class TBComPort {
  public:
   TBComPort();
-  ~TBComPort() override;  // closes the port; a failure of that is swallowed
+  ~TBComPort();  // closes the port; a failure of that is swallowed
   TBComPort(const TBComPort&) = delete;
   TBComPort& operator=(const TBComPort&) = delete;
 
@@ -33,14 +35,16 @@ class TBComPort : public tester::ControlLinePort {
   const std::string& LockDir() const { return lock_dir_; }
   void SetLockDir(const std::string& path) { lock_dir_ = path; }
 
-  // tester::ControlLinePort
-  void ListPorts(std::vector<std::string>& names) override;
-  void SelectPort(const std::string& name) override { SetPort(name); }
-  void Open() override;
-  void Close() override;
-  void SetDTR(bool on) override;
-  void SetRTS(bool on) override;
-  tester::ModemSignals ReadSignals() override;
+  // The ports of the device map in use, sorted as text without regard to case.
+  void ListPorts(std::vector<std::string>& names);
+  void Open();
+  // Clears DTR and RTS and releases the port; nothing when closed. Releases
+  // the port even when clearing the lines fails, then throws.
+  void Close();
+  void SetDTR(bool on);
+  void SetRTS(bool on);
+  // The inputs, as ModemStatus bits; one reading of the system each call.
+  unsigned ModemStatus();
 
  private:
   std::string port_ = "COM2";
@@ -56,3 +60,5 @@ class TBComPort : public tester::ControlLinePort {
 void EnumComPorts(std::vector<std::string>& names, const std::string& root);
 // The same on the system's own device map.
 void EnumComPorts(std::vector<std::string>& names);
+
+}  // namespace serial

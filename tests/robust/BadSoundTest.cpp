@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "WindowFixture.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST_P(BadSound, EndsAsTheAnnouncementSays) {
   bool noticeDuring = false;
   clock.onSleep = [&](unsigned) {
     statusDuring = form->Label2->Caption();
-    noticeDuring = form->Label1->isVisible();
+    noticeDuring = form->Label1->Visible();
   };
   // The first port call after the announcement: the scan went on.
   bool scanWentOn = false;

@@ -7,6 +7,9 @@
 
 #include "platform/serial/TBComPort.h"
 
+using serial::EComPort;
+using serial::TBComPort;
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::cerr << "usage: robust_port_holder MAP_ROOT DEVICE_DIR NAME\n";

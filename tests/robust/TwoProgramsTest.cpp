@@ -8,11 +8,15 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
-#include "WindowFixture.h"
 #include "platform/serial/TBComPort.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Pty.h"
+#include "tests/support/WindowFixture.h"
+#include "window/ComPortLines.h"
+
+using serial::EComPort;
+using serial::TBComPort;
 
 namespace {
 
@@ -111,14 +115,14 @@ TEST_P(PortHeldElsewhere, IsBusySkippedSilentlyAndLeftToItsHolder) {
     } catch (const EComPort& e) {
       refusal = e.what();
     }
-    EXPECT_EQ(refusal, comport_messages::kBusy);
+    EXPECT_EQ(refusal, serial::comport_messages::kBusy);
     EXPECT_FALSE(second.Connected());
 
     // The whole program: its search meets only the held port.
     auto port = std::make_unique<TBComPort>();
     machine.Configure(*port);
     dialogs.answers = {MessageAnswer::Cancel};
-    form = App().CreateForm<TForm1>(std::move(port), state);
+    form = App().CreateForm<TForm1>(std::make_unique<window::ComPortLines>(std::move(port)), state);
     EXPECT_EQ(form->ComboBox1->Items, std::vector<std::string>{kName});
     EXPECT_EQ(dialogs.questions.size(), 1u);
     EXPECT_TRUE(dialogs.errors.empty());

@@ -8,6 +8,8 @@
 #include "tester/Scan.h"
 #include "tester/Search.h"
 
+using serial::EComPort;
+
 namespace {
 
 // A box found and counted, as the scan starts on it.

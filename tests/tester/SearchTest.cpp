@@ -5,6 +5,8 @@
 #include "sim/SimBox.h"
 #include "tester/Search.h"
 
+using serial::EComPort;
+
 namespace {
 
 using sim::Op;

@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "WindowFixture.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
 namespace fs = std::filesystem;
@@ -42,20 +42,20 @@ TEST_P(Announce, ActsOnWhatTheFileIs) {
   std::string statusAfter;
   clock.onSleep = [&](unsigned) {
     during = {form->Label2->Caption(), form->Label1->Caption(), form->Panel2->Caption(),
-              form->Label1->isVisible()};
+              form->Label1->Visible()};
   };
   onCall = [&] {
     // The first port call after the announcement: the next step has begun.
     if (!clock.sleeps.empty() && !state.ExitRequested) {
       statusAfter = form->Label2->Caption();
-      EXPECT_FALSE(form->Panel2->isVisible());
-      EXPECT_FALSE(form->Label1->isVisible());
+      EXPECT_FALSE(form->Panel2->Visible());
+      EXPECT_FALSE(form->Label1->Visible());
       state.ExitRequested = true;
     }
   };
   std::string numberAtError, statusAtError;
   dialogs.onError = [&] {
-    numberAtError = form->Panel2->isVisible() ? form->Panel2->Caption() : "";
+    numberAtError = form->Panel2->Visible() ? form->Panel2->Caption() : "";
     statusAtError = form->Label2->Caption();
     PostCloseRequest(form);
   };

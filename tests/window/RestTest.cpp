@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/app/Resting.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST_P(Rests, WhileABoxIsUpOrTheLoopWaitsWithNothingToRun) {
   RestWatch watch([&](bool resting) {
     changes.push_back(resting);
     // Now only the system can end it (a running scan absorbs the request).
-    if (resting && form && form->isVisible()) PostCloseRequest(form);
+    if (resting && form && form->Visible()) PostCloseRequest(form);
   });
   // Should it never rest, the test still ends.
   QTimer guard;

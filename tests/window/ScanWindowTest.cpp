@@ -1,6 +1,6 @@
 #include <ostream>
 
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST_F(ScanWindowTest, ProbeOnSevenShowsItOncePerTurnUntilExit) {
   state.SoundOn = false;
   std::vector<Seen> seen;
   clock.onSleep = [&](unsigned) {
-    seen.push_back({form->Panel2->isVisible(), form->Panel2->Caption()});
+    seen.push_back({form->Panel2->Visible(), form->Panel2->Caption()});
     if (seen.size() == 3) PostClick(form->Panel5.get());
   };
   Run();
@@ -40,7 +40,7 @@ TEST_F(ScanWindowTest, CloseRequestDuringTheScanWaitsForTheExitClick) {
   clock.onSleep = [&](unsigned) {
     if (clock.sleeps.size() == 1) PostCloseRequest(form);
     if (clock.sleeps.size() == 2) {
-      stillScanning = App().Terminated() && form->isVisible();
+      stillScanning = App().Terminated() && form->Visible();
       PostClick(form->Panel5.get());
     }
   };

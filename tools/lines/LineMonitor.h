@@ -8,7 +8,6 @@
 #include <ostream>
 #include <string>
 
-#include "tester/ControlLinePort.h"
 #include "tools/lines/AdapterCheck.h"
 
 namespace lines {
@@ -16,7 +15,7 @@ namespace lines {
 struct LineState {
   bool dtr = false;
   bool rts = false;
-  tester::ModemSignals inputs = 0;
+  unsigned inputs = 0;
 };
 
 // "DTR off RTS on  | CTS on  DSR off DCD off RING off | probe contact": the
@@ -29,8 +28,7 @@ class LineMonitor {
  public:
   // `inPlace`: the line view is redrawn on one terminal line instead of a
   // new line for every change.
-  LineMonitor(tester::ControlLinePort& port, std::ostream& out, bool inPlace,
-              CheckTiming timing = {});
+  LineMonitor(LinePort& port, std::ostream& out, bool inPlace, CheckTiming timing = {});
 
   // Takes both outputs to off, so that what is shown is known, and takes the
   // first reading. Throws EComPort when the port has no modem lines.
@@ -54,7 +52,7 @@ class LineMonitor {
  private:
   void Say(const std::string& text);
 
-  tester::ControlLinePort& port_;
+  LinePort& port_;
   std::ostream& out_;
   bool inPlace_;
   CheckTiming timing_;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sim/SimBox.h"
-#include "tester/ControlLinePort.h"
+#include "tools/lines/LinePort.h"
 
 namespace lines {
 
@@ -29,20 +29,18 @@ struct PlugWiring {
 // would go: each input shows what the plug and the adapter give it. Opening,
 // closing, unplugging and failures are the sim port's own. It lets the
 // monitor be tried, and tested, without an adapter.
-class LoopbackPort final : public tester::ControlLinePort {
+class LoopbackPort final : public LinePort {
  public:
   explicit LoopbackPort(sim::SimBox& box, PlugWiring wiring = {});
 
   // The box's side of RING, which no plug drives (a ringing modem would).
   bool ring = false;
 
-  void ListPorts(std::vector<std::string>& names) override { port_.ListPorts(names); }
-  void SelectPort(const std::string& name) override { port_.SelectPort(name); }
-  void Open() override { port_.Open(); }
+  void Open() { port_.Open(); }
   void Close() override { port_.Close(); }
   void SetDTR(bool on) override { port_.SetDTR(on); }
   void SetRTS(bool on) override { port_.SetRTS(on); }
-  tester::ModemSignals ReadSignals() override;
+  unsigned ModemStatus() override;
 
  private:
   bool Level(PlugSource source) const;
@@ -50,7 +48,7 @@ class LoopbackPort final : public tester::ControlLinePort {
   sim::SimBox& box_;
   sim::SimPort port_;
   PlugWiring wiring_;
-  tester::ModemSignals reported_ = 0;
+  unsigned reported_ = 0;
   unsigned readsSinceChange_ = 0;
 };
 

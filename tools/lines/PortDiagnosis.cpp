@@ -24,7 +24,7 @@ std::string Driver(const std::string& mapRoot, const std::string& name) {
   return target.substr(target.find_last_of('/') + 1);
 }
 
-std::string NodePath(const TBComPort& port, const std::string& name) {
+std::string NodePath(const serial::TBComPort& port, const std::string& name) {
   return port.DeviceDir() + "/" + name;
 }
 
@@ -38,14 +38,14 @@ bool Denied(const std::string& path) {
 }
 
 // The live process named in the port's UUCP lock file, as "process 1234 (minicom)".
-std::optional<std::string> LockHolder(const TBComPort& port, const std::string& name) {
-  const std::optional<pid_t> pid = serial_backend::UucpLockHolder(name, port.LockDir());
+std::optional<std::string> LockHolder(const serial::TBComPort& port, const std::string& name) {
+  const std::optional<pid_t> pid = serial::backend::UucpLockHolder(name, port.LockDir());
   if (!pid) return std::nullopt;
   std::string holder = "process " + std::to_string(*pid);
   std::string command;
-  if (serial_backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
+  if (serial::backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
     command.clear();
-  command = serial_backend::TrimEnd(command);
+  command = serial::backend::TrimEnd(command);
   if (!command.empty()) holder += " (" + command + ")";
   return holder;
 }
@@ -108,14 +108,14 @@ std::string PermissionAdvice(const std::string& path) {
 
 }  // namespace
 
-std::vector<PortEntry> ListPorts(TBComPort& port) {
+std::vector<PortEntry> ListPorts(serial::TBComPort& port) {
   std::vector<std::string> names;
   port.ListPorts(names);
   std::vector<PortEntry> entries;
   for (const std::string& name : names) {
     PortEntry entry{name, Driver(port.DeviceMapRoot(), name), ""};
     const std::string path = NodePath(port, name);
-    if (serial_backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+    if (serial::backend::IsKernelConsole(name, port.DeviceMapRoot())) {
       entry.note = "the kernel's console: wireprobe leaves it alone";
     } else if (!NodeExists(path)) {
       entry.note = "no device " + path;
@@ -130,19 +130,19 @@ std::vector<PortEntry> ListPorts(TBComPort& port) {
   return entries;
 }
 
-std::string ExplainOpenFailure(const TBComPort& port, const EComPort& error) {
+std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::EComPort& error) {
   const std::string& name = port.Port();
   const std::string path = NodePath(port, name);
   const std::string head = name + " cannot be opened: ";
   const std::string message = error.what();
 
-  if (message == comport_messages::kNoSuchPort) {
+  if (message == serial::comport_messages::kNoSuchPort) {
     return head + "there is no such port (no " + path +
            "). The adapter may have been pulled out, or the name is wrong: run "
            "wireprobe-lines without a port to see the list.";
   }
-  if (message == comport_messages::kBusy) {
-    if (serial_backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+  if (message == serial::comport_messages::kBusy) {
+    if (serial::backend::IsKernelConsole(name, port.DeviceMapRoot())) {
       return head +
              "it is the kernel's console. Switching its lines would disturb the "
              "console, so wireprobe leaves it alone, and so does this monitor.";

@@ -19,9 +19,9 @@ struct PortEntry {
 
 // The ports in the order wireprobe tries them. Opens none. Throws EComPort
 // when the device map cannot be read, as wireprobe does.
-std::vector<PortEntry> ListPorts(TBComPort& port);
+std::vector<PortEntry> ListPorts(serial::TBComPort& port);
 
 // Explains `error`, thrown by port.Open() for the port's current name.
-std::string ExplainOpenFailure(const TBComPort& port, const EComPort& error);
+std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::EComPort& error);
 
 }  // namespace lines

@@ -124,11 +124,11 @@ std::string PortName(const std::string& given, const std::string& deviceDir) {
   return given.rfind(prefix, 0) == 0 ? given.substr(prefix.size()) : given;
 }
 
-int List(TBComPort& port) {
+int List(serial::TBComPort& port) {
   std::vector<lines::PortEntry> entries;
   try {
     entries = lines::ListPorts(port);
-  } catch (const EComPort& e) {
+  } catch (const serial::EComPort& e) {
     std::cerr << "Cannot read the list of serial ports in " << port.DeviceMapRoot()
               << "; wireprobe shows \"" << e.what() << "\" then.\n";
     return kPortProblem;
@@ -150,39 +150,39 @@ int List(TBComPort& port) {
   return 0;
 }
 
-bool OpenPort(TBComPort& port, const std::string& name) {
+bool OpenPort(serial::TBComPort& port, const std::string& name) {
   port.SetPort(name);
   try {
     port.Open();
     return true;
-  } catch (const EComPort& e) {
+  } catch (const serial::EComPort& e) {
     std::cerr << lines::ExplainOpenFailure(port, e) << "\n";
     return false;
   }
 }
 
 // False when clearing the lines failed; the port is released all the same.
-bool ClosePort(tester::ControlLinePort& port) {
+bool ClosePort(lines::LinePort& port) {
   try {
     port.Close();
     return true;
-  } catch (const EComPort&) {
+  } catch (const serial::EComPort&) {
     return false;
   }
 }
 
-void NoLines(const std::string& name, const EComPort& e) {
+void NoLines(const std::string& name, const serial::EComPort& e) {
   std::cerr
       << name << " opened, but it does not report its modem lines (\"" << e.what()
       << "\").\nIt is not a serial port with control lines (a pseudo-terminal, for one), or its\n"
          "driver does not carry them; wireprobe cannot find the tester box on it.\n";
 }
 
-int Check(tester::ControlLinePort& port, const std::string& name) {
+int Check(lines::LinePort& port, const std::string& name) {
   lines::AdapterReport report;
   try {
     report = lines::CheckAdapter(port);
-  } catch (const EComPort& e) {
+  } catch (const serial::EComPort& e) {
     NoLines(name, e);
     ClosePort(port);
     return kPortProblem;
@@ -192,12 +192,12 @@ int Check(tester::ControlLinePort& port, const std::string& name) {
   return report.BoxReady() ? 0 : kPortProblem;
 }
 
-int Watch(tester::ControlLinePort& port, const std::string& name) {
+int Watch(lines::LinePort& port, const std::string& name) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
   lines::LineMonitor monitor(port, std::cout, onTerminal);
   try {
     monitor.Start();
-  } catch (const EComPort& e) {
+  } catch (const serial::EComPort& e) {
     NoLines(name, e);
     ClosePort(port);
     return kPortProblem;
@@ -234,7 +234,7 @@ int Watch(tester::ControlLinePort& port, const std::string& name) {
       }
       monitor.Poll();
     }
-  } catch (const EComPort& e) {
+  } catch (const serial::EComPort& e) {
     monitor.EndLine();
     std::cerr << name << " stopped answering (\"" << e.what()
               << "\"): was the adapter pulled out?\n";
@@ -265,12 +265,13 @@ int main(int argc, char** argv) {
     return options.check ? Check(loopback, name) : Watch(loopback, name);
   }
 
-  TBComPort port;
+  serial::TBComPort port;
   if (options.deviceMap) port.SetDeviceMapRoot(*options.deviceMap);
   if (options.deviceDir) port.SetDeviceDir(*options.deviceDir);
   if (options.lockDir) port.SetLockDir(*options.lockDir);
 
   if (options.port.empty()) return List(port);
   if (!OpenPort(port, PortName(options.port, port.DeviceDir()))) return kPortProblem;
-  return options.check ? Check(port, port.Port()) : Watch(port, port.Port());
+  lines::ComPortLinePort lines(port);
+  return options.check ? Check(lines, port.Port()) : Watch(lines, port.Port());
 }

@@ -9,6 +9,7 @@
 
 #include "SerialTestSupport.h"
 #include "platform/serial/TBComPort.h"
+#include "window/ComPortLines.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FakeUartSet,
 struct SignalCase {
   const char* label;
   int tiocm;
-  tester::ModemSignals expected;
+  unsigned expected;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.label; }
@@ -81,7 +82,7 @@ class FakeUartSignals : public FakeUart, public testing::WithParamInterface<Sign
 
 TEST_P(FakeUartSignals, OneReadingMapsTheFourInputs) {
   os.modem_inputs = GetParam().tiocm;
-  EXPECT_EQ(port.ReadSignals(), GetParam().expected);
+  EXPECT_EQ(port.ModemStatus(), GetParam().expected);
   ASSERT_EQ(os.calls().size(), 1u);
   EXPECT_EQ(os.calls()[0].request, static_cast<unsigned long>(TIOCMGET));
   EXPECT_EQ(os.calls()[0].fd, fd);
@@ -89,23 +90,22 @@ TEST_P(FakeUartSignals, OneReadingMapsTheFourInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FakeUartSignals,
-    testing::Values(SignalCase{"none", 0, 0}, SignalCase{"cts", TIOCM_CTS, tester::kCTS},
-                    SignalCase{"dsr", TIOCM_DSR, tester::kDSR},
-                    SignalCase{"ring", TIOCM_RNG, tester::kRING},
-                    SignalCase{"dcd", TIOCM_CAR, tester::kDCD},
-                    SignalCase{"home", TIOCM_DSR | TIOCM_CAR, tester::kDSR | tester::kDCD},
+    testing::Values(SignalCase{"none", 0, 0}, SignalCase{"cts", TIOCM_CTS, kCtsOn},
+                    SignalCase{"dsr", TIOCM_DSR, kDsrOn}, SignalCase{"ring", TIOCM_RNG, kRingOn},
+                    SignalCase{"dcd", TIOCM_CAR, kRlsdOn},
+                    SignalCase{"home", TIOCM_DSR | TIOCM_CAR, kDsrOn | kRlsdOn},
                     SignalCase{"all", TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR,
-                               tester::kCTS | tester::kDSR | tester::kRING | tester::kDCD},
+                               kCtsOn | kDsrOn | kRingOn | kRlsdOn},
                     SignalCase{"outputs_and_others_ignored",
                                TIOCM_DTR | TIOCM_RTS | TIOCM_LE | TIOCM_ST | TIOCM_SR, 0},
-                    SignalCase{"cts_among_others", TIOCM_CTS | TIOCM_DTR | TIOCM_LE, tester::kCTS}),
+                    SignalCase{"cts_among_others", TIOCM_CTS | TIOCM_DTR | TIOCM_LE, kCtsOn}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
 TEST_F(FakeUart, EachReadingIsItsOwnCall) {
   os.modem_inputs = TIOCM_DSR;
-  EXPECT_EQ(port.ReadSignals(), tester::kDSR);
+  EXPECT_EQ(port.ModemStatus(), kDsrOn);
   os.modem_inputs = TIOCM_CTS;
-  EXPECT_EQ(port.ReadSignals(), tester::kCTS);
+  EXPECT_EQ(port.ModemStatus(), kCtsOn);
   EXPECT_EQ(os.CountIoctl(TIOCMGET), 2);
   EXPECT_EQ(os.calls().size(), 2u);
 }
@@ -183,7 +183,7 @@ TEST_F(FakeUart, UnpluggedAdapterFailsEachCallAndStaysOpenUntilClosed) {
   port.SetRTS(true);
   os.fail = [](const Call& c) { return c.kind == Kind::kIoctl && c.ordinal >= 2 ? EIO : 0; };
   EXPECT_EQ(ErrorOf([&] { port.SetDTR(false); }), msg::kEscape);
-  EXPECT_EQ(ErrorOf([&] { port.ReadSignals(); }), msg::kModemStatus);
+  EXPECT_EQ(ErrorOf([&] { port.ModemStatus(); }), msg::kModemStatus);
   EXPECT_TRUE(port.Connected());
   EXPECT_EQ(ErrorOf([&] { port.Close(); }), msg::kEscape);
   EXPECT_FALSE(port.Connected());
@@ -202,9 +202,10 @@ TEST_F(FakeUart, DestructorReleasesEvenWhenClearingFails) {
 
 TEST_F(FakeUart, PrimitivesCostOneCallPerLineOperation) {
   os.modem_inputs = TIOCM_CTS;  // probe on the wire, selector away from home
-  tester::PulseSelector(port);
-  EXPECT_FALSE(tester::HomeMarker(port));
-  EXPECT_TRUE(tester::ProbeContact(port));
+  window::ComPortLines lines(port);
+  tester::PulseSelector(lines);
+  EXPECT_FALSE(tester::HomeMarker(lines));
+  EXPECT_TRUE(tester::ProbeContact(lines));
   ASSERT_EQ(os.calls().size(), 4u);
   EXPECT_EQ(os.calls()[0].request, static_cast<unsigned long>(TIOCMBIC));
   EXPECT_EQ(os.calls()[1].request, static_cast<unsigned long>(TIOCMBIS));

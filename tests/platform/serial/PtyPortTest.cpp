@@ -104,11 +104,11 @@ TEST_F(PtyPort, ClosedPortMayBeSelectedAndOpenedAgain) {
   Configure(port);
   port.Open();
   EXPECT_THROW(port.Close(), EComPort);
-  port.SelectPort("ttyFAKE1");
+  port.SetPort("ttyFAKE1");
   EXPECT_NO_THROW(port.Open());
   EXPECT_TRUE(port.Connected());
   EXPECT_THROW(port.Close(), EComPort);
-  port.SelectPort(kName);
+  port.SetPort(kName);
   EXPECT_NO_THROW(port.Open());
   EXPECT_TRUE(port.Connected());
 }
@@ -218,8 +218,7 @@ TEST_F(PtyPort, SelectWhileOpenIsRefusedAndLeavesThePortOpen) {
   Configure(port);
   Configure(other);
   port.Open();
-  EXPECT_EQ(ErrorOf([&] { port.SelectPort(kName); }), msg::kPortOpen);
-  EXPECT_EQ(ErrorOf([&] { port.SelectPort("ttyS1"); }), msg::kPortOpen);
+  EXPECT_EQ(ErrorOf([&] { port.SetPort(kName); }), msg::kPortOpen);
   EXPECT_EQ(ErrorOf([&] { port.SetPort("ttyS1"); }), msg::kPortOpen);
   EXPECT_EQ(port.Port(), kName);
   EXPECT_TRUE(port.Connected());
@@ -237,7 +236,7 @@ const std::vector<LineCall> kLineCalls = {
     {"dtr_off", [](TBComPort& p) { p.SetDTR(false); }, msg::kEscape},
     {"rts_on", [](TBComPort& p) { p.SetRTS(true); }, msg::kEscape},
     {"rts_off", [](TBComPort& p) { p.SetRTS(false); }, msg::kEscape},
-    {"signals", [](TBComPort& p) { p.ReadSignals(); }, msg::kModemStatus},
+    {"signals", [](TBComPort& p) { p.ModemStatus(); }, msg::kModemStatus},
 };
 
 TEST_F(PtyPort, LineCallsFailOnAPtyAndLeaveItOpen) {

@@ -12,6 +12,7 @@
 namespace serial_test {
 
 using ::TempDir;
+using namespace ::serial;
 
 void MakeDir(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

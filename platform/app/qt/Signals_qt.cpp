@@ -1,4 +1,4 @@
-#include "platform/app/Signals.h"
+#include "platform/app/qt/Signals_qt.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <iterator>
+
+#include "platform/app/Signals.h"
+
+namespace app {
 
 namespace {
 
@@ -73,7 +77,7 @@ void DismissModalBoxes() {
     if (widget->isVisible() && IsModalBox(widget)) DismissLater(widget);
 }
 
-SystemEndWatch::SystemEndWatch(std::function<void()> onEnd) : onEnd_(std::move(onEnd)) {
+qt::SystemEndWatch::SystemEndWatch(std::function<void()> onEnd) : onEnd_(std::move(onEnd)) {
   received.store(0);
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     pipeFds[0] = pipeFds[1] = -1;
@@ -99,7 +103,7 @@ SystemEndWatch::SystemEndWatch(std::function<void()> onEnd) : onEnd_(std::move(o
   }
 }
 
-SystemEndWatch::~SystemEndWatch() {
+qt::SystemEndWatch::~SystemEndWatch() {
   if (!notifier_) return;
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
     ::sigaction(kEndSignals[i], &previous[i], nullptr);
@@ -110,9 +114,11 @@ SystemEndWatch::~SystemEndWatch() {
   pipeFds[0] = pipeFds[1] = -1;
 }
 
-void SystemEndWatch::Arrived() {
+void qt::SystemEndWatch::Arrived() {
   char sink[64];
   while (::read(pipeFds[0], sink, sizeof sink) > 0) {
   }
   onEnd_();
 }
+
+}  // namespace app

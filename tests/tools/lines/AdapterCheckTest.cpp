@@ -4,6 +4,8 @@
 #include "tools/lines/AdapterCheck.h"
 #include "tools/lines/LoopbackPort.h"
 
+using serial::EComPort;
+
 namespace {
 
 using lines::Follows;

@@ -14,8 +14,12 @@
 #include "platform/app/Clock.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
+#include "platform/app/qt/QtNative.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
+
+using namespace app;
+using namespace window;
 
 // Waits that take no time and can be watched.
 struct VirtualClock : Clock {
@@ -36,7 +40,7 @@ struct ScriptedDialogs : SystemDialogs {
   };
 
   MessageAnswer AskOkCancel(const std::string& text, const std::string& title) override {
-    questions.push_back({title, text, Form1 != nullptr && Form1->isVisible()});
+    questions.push_back({title, text, Form1 != nullptr && Form1->Visible()});
     if (onAsk) onAsk();
     if (answers.empty()) return MessageAnswer::Cancel;
     MessageAnswer a = answers.front();
@@ -44,7 +48,7 @@ struct ScriptedDialogs : SystemDialogs {
     return a;
   }
   void ShowError(const std::string& caption, const std::string& text) override {
-    errors.push_back({caption, text, Form1 != nullptr && Form1->isVisible()});
+    errors.push_back({caption, text, Form1 != nullptr && Form1->Visible()});
     if (onError) onError();
   }
 
@@ -54,7 +58,8 @@ struct ScriptedDialogs : SystemDialogs {
 };
 
 // A press and release of the left button, handled at the next pump.
-inline void PostClick(QWidget* w, bool doubleClick = false) {
+inline void PostClick(const TControl* control, bool doubleClick = false) {
+  QWidget* w = qt::NativeWidget(*control);
   const QPointF at(w->width() / 2.0, w->height() / 2.0);
   auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
     QCoreApplication::postEvent(
@@ -69,31 +74,29 @@ inline void PostClick(QWidget* w, bool doubleClick = false) {
 }
 
 // The window manager's close button, or the task bar's Close.
-inline void PostCloseRequest(QWidget* w) { QCoreApplication::postEvent(w, new QCloseEvent); }
+inline void PostCloseRequest(const TForm* form) {
+  QCoreApplication::postEvent(qt::NativeWidget(*form), new QCloseEvent);
+}
 
-// One program on the simulated box, with its message loop and virtual time.
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// One program on the simulated box, with its message loop and virtual time:
+// the window tests' fixture, and the robust tests' whole lives of the program.
+class SimulatedProgram {
+ public:
+  explicit SimulatedProgram(const char* name) : arg0_(name) {
     app_ = std::make_unique<TApplication>(argc_, argv_);
     app_->SetDialogs(&dialogs);
     SetCurrentClock(&clock);
-    // Whatever goes wrong, a scan must not outlive the test.
-    box.OnCall = [this](sim::Op) {
-      if (++calls_ > kCallBudget && !state.ExitRequested) {
-        ADD_FAILURE() << "the scan did not end";
-        state.ExitRequested = true;
-      }
-      if (onCall) onCall();
-    };
   }
-  void TearDown() override {
+  ~SimulatedProgram() {
     app_.reset();
     SetCurrentClock(nullptr);
   }
+  SimulatedProgram(const SimulatedProgram&) = delete;
+  SimulatedProgram& operator=(const SimulatedProgram&) = delete;
 
-  TForm1* Create() {
-    form = app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
+  TForm1* Create() { return Create(std::make_unique<sim::SimPort>(box)); }
+  TForm1* Create(std::unique_ptr<tester::ControlLinePort> port) {
+    form = app_->CreateForm<TForm1>(std::move(port), state);
     return form;
   }
   TApplication& App() { return *app_; }
@@ -105,13 +108,32 @@ class WindowTest : public ::testing::Test {
   ScriptedDialogs dialogs;
   VirtualClock clock;
   TForm1* form = nullptr;
+
+ private:
+  std::string arg0_;
+  int argc_ = 1;
+  char* argv_[2] = {arg0_.data(), nullptr};
+  std::unique_ptr<TApplication> app_;
+};
+
+class WindowTest : public ::testing::Test, protected SimulatedProgram {
+ protected:
+  using SimulatedProgram::Run;  // not testing::Test's
+
+  WindowTest() : SimulatedProgram("window_tests") {
+    // Whatever goes wrong, a scan must not outlive the test.
+    box.OnCall = [this](sim::Op) {
+      if (++calls_ > kCallBudget && !state.ExitRequested) {
+        ADD_FAILURE() << "the scan did not end";
+        state.ExitRequested = true;
+      }
+      if (onCall) onCall();
+    };
+  }
+
   std::function<void()> onCall;
 
  private:
   static constexpr std::uint64_t kCallBudget = 2'000'000;
   std::uint64_t calls_ = 0;
-  std::unique_ptr<TApplication> app_;
-  int argc_ = 1;
-  char arg0_[16] = "window_tests";
-  char* argv_[2] = {arg0_, nullptr};
 };

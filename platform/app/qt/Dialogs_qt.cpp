@@ -1,7 +1,9 @@
-#include "platform/app/Dialogs.h"
-
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "platform/app/Dialogs.h"
+
+namespace app {
 
 namespace {
 
@@ -36,3 +38,5 @@ SystemDialogs& ScreenDialogs() {
   static QtDialogs dialogs;
   return dialogs;
 }
+
+}  // namespace app

@@ -233,7 +233,7 @@ TEST_F(LinesCommandTest, ListsThePortsInWireprobesOrderWithWhatKeepsThemFromIt) 
   const std::vector<std::string> lines = SplitLines(run.output);
 
   std::vector<std::string> wireprobeOrder;
-  EnumComPorts(wireprobeOrder, Map());
+  serial::EnumComPorts(wireprobeOrder, Map());
   ASSERT_EQ(wireprobeOrder,
             (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyS10", "ttyS2", "ttyUSB0"}));
   ASSERT_EQ(lines.size(), wireprobeOrder.size() + 1) << run.output;
@@ -261,8 +261,9 @@ TEST_F(LinesCommandTest, SaysWhenThereIsNoPortOrNoMap) {
 
   const Outcome noMap = RunLines({"--device-map", (root_ / "nothing").string()});
   EXPECT_EQ(noMap.status, 1);
-  EXPECT_NE(noMap.output.find(std::string("wireprobe shows \"") + comport_messages::kRegistry),
-            std::string::npos)
+  EXPECT_NE(
+      noMap.output.find(std::string("wireprobe shows \"") + serial::comport_messages::kRegistry),
+      std::string::npos)
       << noMap.output;
 }
 

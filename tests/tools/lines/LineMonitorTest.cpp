@@ -6,6 +6,8 @@
 #include "tools/lines/LineMonitor.h"
 #include "tools/lines/LoopbackPort.h"
 
+using serial::EComPort;
+
 namespace {
 
 using Outcome = lines::LineMonitor::Outcome;

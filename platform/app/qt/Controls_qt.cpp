@@ -1,0 +1,201 @@
+// The controls on Qt widgets.
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "platform/app/Controls.h"
+#include "platform/app/Resting.h"
+#include "platform/app/TApplication.h"
+#include "platform/app/qt/QtNative.h"
+
+namespace app {
+
+namespace {
+
+// A handler run from a Qt event goes through the application's error box; Qt
+// must never see an exception leave an event handler.
+void RunHandler(const std::function<void()>& handler) {
+  if (!handler) return;
+  if (Application != nullptr) {
+    Application->Dispatch(handler);
+  } else {
+    handler();
+  }
+}
+
+void SetTextColor(QWidget& widget, TColor color) {
+  QPalette pal = widget.palette();
+  pal.setColor(QPalette::WindowText, qt::ToQColor(color));
+  widget.setPalette(pal);
+}
+
+class PanelWidget final : public QWidget {
+ public:
+  // `onClick` is the panel's own handler, read at each click.
+  PanelWidget(QWidget* parent, const std::function<void()>& onClick)
+      : QWidget(parent), onClick_(onClick) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, qt::ToQColor(clBtnFace));
+    pal.setColor(QPalette::WindowText, qt::ToQColor(clWindowText));
+    setPalette(pal);
+    setAutoFillBackground(true);
+  }
+
+  void SetText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = rect();
+    p.setPen(qt::ToQColor(clBtnHighlight));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(qt::ToQColor(clBtnShadow));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    if (text_.isEmpty()) return;
+    const QRect inner = r.adjusted(1, 1, -1, -1);
+    p.setClipRect(inner);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text_);
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    if (rect().contains(event->position().toPoint())) RunHandler(onClick_);
+  }
+
+  // The second press of a double click arrives here, and is not a click.
+  void mouseDoubleClickEvent(QMouseEvent*) override { pressed_ = false; }
+
+ private:
+  const std::function<void()>& onClick_;
+  QString text_;
+  bool pressed_ = false;
+};
+
+QWidget* ParentWidget(TControl& parent) { return qt::NativeWidget(parent); }
+
+QLabel* NewLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QComboBox* NewComboBox(QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  box->setEditable(true);
+  return box;
+}
+
+}  // namespace
+
+TControl::TControl(TControl* parent, std::unique_ptr<Impl> impl)
+    : parent_(parent), impl_(std::move(impl)), font_(parent ? parent->font_ : TFont{}) {}
+
+TControl::~TControl() = default;
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  QWidget& w = *impl_->widget;
+  if (impl_->isWindow) {
+    w.move(left, top);
+    w.resize(width - 2 * qt::kFrameBorder, height - 2 * qt::kFrameBorder - qt::kCaptionHeight);
+  } else {
+    w.setGeometry(left, top, width, height);
+  }
+}
+
+TBounds TControl::Bounds() const {
+  const QWidget& w = *impl_->widget;
+  if (impl_->isWindow)
+    return {w.x(), w.y(), w.width() + 2 * qt::kFrameBorder,
+            w.height() + 2 * qt::kFrameBorder + qt::kCaptionHeight};
+  return {w.x(), w.y(), w.width(), w.height()};
+}
+
+void TControl::SetVisible(bool visible) { impl_->widget->setVisible(visible); }
+
+bool TControl::Visible() const {
+  return impl_->isWindow ? impl_->widget->isVisible() : !impl_->widget->isHidden();
+}
+
+void TControl::SetFont(const TFont& font) {
+  font_ = font;
+  impl_->widget->setFont(qt::ToQFont(font));
+  SetTextColor(*impl_->widget, font.Color);
+}
+
+TPanel::TPanel(TControl& parent)
+    : TControl(&parent,
+               std::make_unique<Impl>(new PanelWidget(ParentWidget(parent), OnClick), false)) {}
+
+void TPanel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  static_cast<PanelWidget*>(qt::NativeWidget(*this))->SetText(QString::fromStdString(caption));
+}
+
+TLabel::TLabel(TControl& parent)
+    : TControl(&parent, std::make_unique<Impl>(NewLabel(ParentWidget(parent)), false)) {}
+
+void TLabel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  auto* label = static_cast<QLabel*>(qt::NativeWidget(*this));
+  const QString text = QString::fromStdString(caption);
+  label->setText(text);
+  const QFontMetrics fm(label->font());
+  label->resize(fm.horizontalAdvance(text), fm.height());
+}
+
+TComboBox::TComboBox(TControl& parent)
+    : TControl(&parent, std::make_unique<Impl>(NewComboBox(ParentWidget(parent)), false)) {}
+
+void TComboBox::SetText(const std::string& text) {
+  static_cast<QComboBox*>(qt::NativeWidget(*this))->setEditText(QString::fromStdString(text));
+}
+
+std::string TComboBox::Text() const {
+  return static_cast<QComboBox*>(qt::NativeWidget(*this))->currentText().toStdString();
+}
+
+class TTimer::Impl {
+ public:
+  QTimer timer;
+};
+
+TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
+  QObject::connect(&impl_->timer, &QTimer::timeout, [this] { RunHandler(OnTimer); });
+}
+
+TTimer::~TTimer() { SetEnabled(false); }
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == impl_->timer.isActive()) return;
+  if (enabled) {
+    impl_->timer.start();
+    resting::TimerStarted();
+  } else {
+    impl_->timer.stop();
+    resting::TimerStopped();
+  }
+}
+
+bool TTimer::Enabled() const { return impl_->timer.isActive(); }
+
+void TTimer::SetInterval(unsigned ms) { impl_->timer.setInterval(static_cast<int>(ms)); }
+
+unsigned TTimer::Interval() const { return static_cast<unsigned>(impl_->timer.interval()); }
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// The message loop on Qt's: processEvents, not exec(), so that Terminate and
+// ProcessMessages mean what the framework says.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFileInfo>
+
+#include "platform/app/Dialogs.h"
+#include "platform/app/Fonts.h"
+#include "platform/app/Resting.h"
+#include "platform/app/TApplication.h"
+#include "platform/app/TForm.h"
+#include "platform/app/qt/Signals_qt.h"
+
+namespace app {
+
+class TApplication::Impl {
+ public:
+  std::unique_ptr<QApplication> ownApp;
+  std::unique_ptr<qt::SystemEndWatch> endWatch;
+};
+
+TApplication::TApplication(int& argc, char** argv)
+    : impl_(std::make_unique<Impl>()),
+      dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
+  if (QCoreApplication::instance() == nullptr)
+    impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+  // Closing windows is ours to act on, not Qt's.
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallStandInFonts();
+  resting::ApplicationStarts();
+  Application = this;
+  impl_->endWatch = std::make_unique<qt::SystemEndWatch>([this] { EndBySystem(); });
+}
+
+TApplication::~TApplication() {
+  DestroyMainForm();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Run() {
+  if (mainForm_ && !terminated_) mainForm_->SetVisible(true);
+  while (!terminated_) {
+    resting::LoopWaits();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // deleteLater() from outside any handler is only carried out here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ProcessMessages();
+  DestroyMainForm();
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Showing a widget posts its paint during the pass, and Qt leaves events
+  // posted meanwhile for the next one; the scan sleeps right after its pump,
+  // so without this the number shown for 400 ms never reached the screen.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  // Run may be asleep in the event dispatcher with nothing else to wake it.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+std::string TApplication::Title() const {
+  QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  if (name.isEmpty() && QCoreApplication::arguments().size() > 0) {
+    name = QFileInfo(QCoreApplication::arguments().first()).fileName();
+  }
+  name = name.section('.', 0, 0);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name.toStdString();
+}
+
+}  // namespace app

@@ -1,0 +1,80 @@
+// A window on a top-level QWidget.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
+
+#include "platform/app/TApplication.h"
+#include "platform/app/TForm.h"
+#include "platform/app/qt/QtNative.h"
+
+namespace app {
+
+namespace {
+
+class FormWidget final : public QWidget {
+ public:
+  explicit FormWidget(TForm& form) : QWidget(nullptr), form_(form) {}
+  void DestroySystemWindow() { destroy(); }
+
+ protected:
+  // The window stays until the application takes it down.
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (Application != nullptr) {
+      Application->Dispatch([this] { form_.Close(); });
+    } else {
+      form_.Close();
+    }
+  }
+
+ private:
+  TForm& form_;
+};
+
+QWidget& Widget(const TForm& form) { return *qt::NativeWidget(form); }
+
+}  // namespace
+
+TForm::TForm() : TControl(nullptr, std::make_unique<Impl>(new FormWidget(*this), true)) {}
+
+TForm::~TForm() { DestroyWindow(); }
+
+void TForm::SetCaption(const std::string& caption) {
+  Widget(*this).setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string TForm::Caption() const { return Widget(*this).windowTitle().toStdString(); }
+
+void TForm::SetColor(TColor color) {
+  QWidget& w = Widget(*this);
+  QPalette pal = w.palette();
+  pal.setColor(QPalette::Window, qt::ToQColor(color));
+  w.setPalette(pal);
+  w.setAutoFillBackground(true);
+}
+
+void TForm::SetBorderIcons(unsigned icons) {
+  // Without the system menu and the buttons Qt writes Motif hints that allow
+  // move and resize only.
+  Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+  if (icons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (icons & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+  if (icons & biMaximize) flags |= Qt::WindowMaximizeButtonHint;
+  Widget(*this).setWindowFlags(flags);
+}
+
+void TForm::SetIcon(const TIcon& icon, bool forApplication) {
+  QIcon qicon;
+  for (const char* const* xpm : icon.Xpm) qicon.addPixmap(QPixmap(xpm));
+  Widget(*this).setWindowIcon(qicon);
+  if (forApplication) QApplication::setWindowIcon(qicon);
+}
+
+void TForm::DestroyWindow() {
+  auto& w = static_cast<FormWidget&>(Widget(*this));
+  w.hide();
+  w.DestroySystemWindow();
+}
+
+}  // namespace app
