@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/media/EMCIDeviceError.h"
+#include "platform/media/SoundDevice.h"
 #include "platform/media/SoundLibs.h"
 
 namespace media {
@@ -161,6 +162,10 @@ void StartAudioOutput() {
 void RestAudioOutput() { Want(false); }
 
 void ReadyAudioOutput() { Want(true); }
+
+void RestSoundDevice() { RestAudioOutput(); }
+
+void ReadySoundDevice() { ReadyAudioOutput(); }
 
 AudioOutputState CurrentAudioOutputState() {
   Device& device = TheDevice();
