@@ -6,6 +6,10 @@
 //     exactly L ms: the time from the number shown to the number hidden. Then
 //     the window's player alone: the time from Play to the first sample at
 //     the sink.
+//   bench_announce --mode first|first-after-retry --sink NAME [--length-ms L]
+//     The first number of a fresh run, from its showing to its sound and to
+//     its hiding: right after start-up, or after the retry question has been
+//     up for a while (the sound device resting) and was answered with OK.
 //   bench_announce --mode bare --sink NAME [--length-ms L] [--count N] [--buffer-frames F]
 //     The baseline: SDL on its own, the device opened as the player opens it
 //     (or with another buffer size), the same sound queued straight onto it.
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "bench/MonitorRecorder.h"
+#include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/qt/QtNative.h"
 #include "platform/media/AudioOutput.h"
@@ -187,6 +192,57 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
   return 0;
 }
 
+// Answers the retry question as an operator would after a while, the box
+// plugged in meanwhile.
+class LateOk : public app::SystemDialogs {
+ public:
+  LateOk(sim::SimBox& box, std::chrono::milliseconds after) : box_(box), after_(after) {}
+  app::MessageAnswer AskOkCancel(const std::string&, const std::string&) override {
+    std::this_thread::sleep_for(after_);
+    box_.Plug();
+    return app::MessageAnswer::Ok;
+  }
+  void ShowError(const std::string&, const std::string& text) override { Fail("error: " + text); }
+
+ private:
+  sim::SimBox& box_;
+  std::chrono::milliseconds after_;
+};
+
+// The first sound of a run: the program's own start (or its retry question
+// answered with OK after the device has come to rest) and nothing before it.
+int RunFirst(const Options& o, int argc, char** argv, MonitorRecorder& recorder, bool afterRetry) {
+  std::vector<double> shownToHidden, shownToSound;
+  {
+    app::TApplication app(argc, argv);
+    sim::SimBox box(kWires);
+    box.SetProbe(kWire);
+    box.SetCallCost(std::chrono::microseconds(300));
+    LateOk operatorAnswers(box, 3s);
+    if (afterRetry) {
+      box.Unplug();
+      app.SetDialogs(&operatorAnswers);
+    }
+    tester::TesterState state;
+    TForm1* form = app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
+    if (!state.SoundOn || state.WireCount != kWires) Fail("the window did not find the box");
+    // Hidden, so that the first number's showing is an event of its own.
+    form->Panel2->SetVisible(false);
+    PanelWatch watch(state, 1);
+    app::qt::NativeWidget(*form->Panel2)->installEventFilter(&watch);
+    app.Run();
+    if (watch.shows.empty() || watch.hides.empty()) Fail("no number was shown");
+    const Clock::time_point shown = watch.shows.front();
+    shownToHidden.push_back(Milliseconds(watch.hides.front() - shown));
+    std::this_thread::sleep_for(1s);  // the recorder is behind by its buffer
+    if (auto onset = recorder.FirstOnsetAfter(shown))
+      shownToSound.push_back(Milliseconds(*onset - shown));
+  }
+  std::printf("{\"length_ms\": %d, \"shown_to_hidden_ms\": %s, \"shown_to_sound_ms\": %s}\n",
+              o.lengthMs, JsonList(shownToHidden).c_str(), JsonList(shownToSound).c_str());
+  return 0;
+}
+
 int RunBare(const Options& o, MonitorRecorder& recorder) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) Fail(std::string("SDL: ") + SDL_GetError());
@@ -246,8 +302,12 @@ int main(int argc, char** argv) {
     else
       Fail("unknown option " + arg);
   }
-  if ((o.mode != "program" && o.mode != "bare") || o.sink.empty())
-    Fail("usage: bench_announce --mode program|bare --sink NAME [--length-ms L] [--count N]");
+  if ((o.mode != "program" && o.mode != "bare" && o.mode != "first" &&
+       o.mode != "first-after-retry") ||
+      o.sink.empty())
+    Fail(
+        "usage: bench_announce --mode program|bare|first|first-after-retry --sink NAME"
+        " [--length-ms L] [--count N]");
 
   // The sound files are looked up in the current directory.
   std::string dir = (std::filesystem::temp_directory_path() / "wp-bench-sound-XXXXXX").string();
@@ -257,7 +317,13 @@ int main(int argc, char** argv) {
 
   MonitorRecorder recorder;
   if (const std::string error = recorder.Start(o.sink + ".monitor"); !error.empty()) Fail(error);
-  const int result = o.mode == "bare" ? RunBare(o, recorder) : RunProgram(o, argc, argv, recorder);
+  int result = 0;
+  if (o.mode == "bare")
+    result = RunBare(o, recorder);
+  else if (o.mode == "program")
+    result = RunProgram(o, argc, argv, recorder);
+  else
+    result = RunFirst(o, argc, argv, recorder, o.mode == "first-after-retry");
   recorder.Stop();
   std::error_code ignored;
   std::filesystem::current_path("/");

@@ -4,6 +4,7 @@
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
 #include "platform/app/TApplication.h"
+#include "platform/media/SoundDevice.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
 #include "window/icon/wireprobe16.xpm"
@@ -87,6 +88,12 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Label1->SetVisible(false);
 
   MediaPlayer1 = std::make_unique<media::TMediaPlayer>();
+  // A sound device left running streams silence all day. While the program
+  // can announce nothing (a question or an error box up, the scan over) it
+  // rests; it is readied again by the search and the start timer, which come
+  // before any wire can be touched.
+  SoundRest = std::make_unique<app::RestWatch>(
+      [](bool rest) { rest ? media::RestSoundDevice() : media::ReadySoundDevice(); });
 
   Panel5 = std::make_unique<app::TPanel>(*this);
   Panel5->SetBounds(664, 0, 137, 33);

@@ -6,6 +6,7 @@
 
 #include "platform/app/Controls.h"
 #include "platform/app/Graphics.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TForm.h"
 #include "platform/media/TMediaPlayer.h"
 #include "tester/ControlLinePort.h"
@@ -43,6 +44,7 @@ class TForm1 : public app::TForm, private tester::TesterView {
   std::unique_ptr<app::TPanel> Panel2;                 // shows the wire number
   std::unique_ptr<app::TLabel> Label1;                 // missing-sound-file notice
   std::unique_ptr<media::TMediaPlayer> MediaPlayer1;   // plays the spoken numbers
+  std::unique_ptr<app::RestWatch> SoundRest;           // the device rests when nothing can play
   std::unique_ptr<app::TPanel> Panel5;                 // the exit control
   std::unique_ptr<app::TPanel> Panel1;                 // the sound on/off control
 

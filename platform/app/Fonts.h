@@ -11,7 +11,8 @@ namespace app {
 // Makes the design's font names resolve; TApplication does it once.
 void InstallStandInFonts();
 
-// Whether a face of this family is installed (not a substitute).
+// Whether a face of this family is installed or added by us (not a
+// substitute).
 bool FontInstalled(const std::string& family);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "platform/app/TApplication.h"
 
 #include "platform/app/Dialogs.h"
+#include "platform/app/Resting.h"
 #include "platform/app/Signals.h"
 #include "platform/app/TForm.h"
 
@@ -23,8 +24,10 @@ void TApplication::EndBySystem() {
 
 void TApplication::DestroyMainForm() { mainForm_.reset(); }
 
+SystemDialogs& TApplication::Dialogs() const { return *dialogs_; }
+
 void TApplication::SetDialogs(SystemDialogs* dialogs) {
-  dialogs_ = dialogs ? dialogs : &ScreenDialogs();
+  dialogs_->SetBoxes(dialogs ? *dialogs : ScreenDialogs());
 }
 
 std::string ErrorBoxText(const std::string& message) {

@@ -13,6 +13,9 @@ namespace app {
 
 class TForm;
 class SystemDialogs;
+namespace resting {
+class RestingDialogs;
+}
 
 // Owns the main window and runs our own message loop over the system's, so
 // that a pump that meets a terminate request only marks the application as
@@ -75,7 +78,8 @@ class TApplication {
   // first character in lower case.
   std::string Title() const;
 
-  SystemDialogs& Dialogs() const { return *dialogs_; }
+  // The boxes, with the program resting while one is up (see Resting.h).
+  SystemDialogs& Dialogs() const;
   void SetDialogs(SystemDialogs* dialogs);  // nullptr: the real boxes
 
   class Impl;
@@ -87,7 +91,7 @@ class TApplication {
   // signals stay ours until the window (and with it the port) is down.
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<TForm> mainForm_;
-  SystemDialogs* dialogs_;
+  std::unique_ptr<resting::RestingDialogs> dialogs_;
   bool terminated_ = false;
   int handlersRunning_ = 0;
 };

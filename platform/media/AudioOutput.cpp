@@ -1,6 +1,5 @@
 #include "platform/media/AudioOutput.h"
 
-#include <SDL2/SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <thread>
 
 #include "platform/media/EMCIDeviceError.h"
+#include "platform/media/SoundDevice.h"
+#include "platform/media/SoundLibs.h"
 
 namespace media {
 
@@ -17,13 +18,19 @@ namespace {
 
 struct Device {
   std::mutex mutex;
-  std::condition_variable settled;
+  std::condition_variable changed;
   AudioOutputState state = AudioOutputState::kStarting;
+  bool started = false;
+  bool broken = false;  // no SDL, or its audio would not start: never tried again
+  bool rested = false;  // closed at the program's request at least once
+  bool wanted = true;   // ready, as the program last asked
   SDL_AudioDeviceID id = 0;
   const void* owner = nullptr;
 };
 
-// Never destroyed: the start-up thread may still sit in a stuck sound server
+constexpr std::chrono::milliseconds kSettleTime{20};
+
+// Never destroyed: the device's thread may still sit in a stuck sound server
 // when the program ends, and must not find its device gone.
 Device& TheDevice() {
   static Device* device = new Device;
@@ -47,13 +54,16 @@ void QuietAlsa() {
   // Left loaded: the handler is part of the library's state.
 }
 
-SDL_AudioDeviceID OpenDevice() {
+bool InitAudio(const SoundLibs& sdl) {
+  if (!sdl.HaveSdl()) return false;
   QuietAlsa();
   // Otherwise SDL takes over SIGINT and SIGTERM and the program's sleeps are
   // cut short instead of the program being ended.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
+SDL_AudioDeviceID OpenDevice(const SoundLibs& sdl) {
   SDL_AudioSpec want{};
   want.freq = kDeviceRate;
   want.format = AUDIO_F32SYS;
@@ -62,29 +72,68 @@ SDL_AudioDeviceID OpenDevice() {
   want.samples = 1024;
   // No changes allowed: SDL converts to whatever the hardware takes, so every
   // sound can be prepared in this one format before the device exists.
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (id == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return 0;
-  }
-  // Running on silence from now on: a new stream on some servers takes up to
-  // two seconds to start sounding, which an announcement cannot wait for.
-  SDL_PauseAudioDevice(id, 0);
+  const SDL_AudioDeviceID id = sdl.OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  // Running on silence from now on: a new stream on some servers takes long
+  // to start sounding, which an announcement cannot wait for.
+  if (id != 0) sdl.PauseAudioDevice(id, 0);
   return id;
 }
 
-void Settle(SDL_AudioDeviceID id) {
+// The device's thread: opens and closes the device as the program asks, so
+// that neither ever blocks the window's thread.
+void ServeDevice() {
+  const SoundLibs& sdl = LoadSoundLibs();
   Device& device = TheDevice();
-  {
-    std::lock_guard lock(device.mutex);
-    device.id = id;
-    device.state = id ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
+  const bool initialised = InitAudio(sdl);
+  std::unique_lock lock(device.mutex);
+  if (!initialised) {
+    device.broken = true;
+    device.state = AudioOutputState::kUnavailable;
+    device.changed.notify_all();
+    return;
   }
-  device.settled.notify_all();
+  for (;;) {
+    device.changed.wait(lock, [&] { return device.wanted != (device.id != 0); });
+    // Readied and let rest again at once (an error box answered on the way
+    // back to an idle loop): not worth opening the device for.
+    if (device.wanted && device.rested &&
+        device.changed.wait_for(lock, kSettleTime, [&] { return !device.wanted; })) {
+      continue;
+    }
+    if (device.wanted) {
+      lock.unlock();
+      const SDL_AudioDeviceID id = OpenDevice(sdl);
+      lock.lock();
+      device.id = id;
+      // A missing device is tried again at the next readying.
+      device.state = id ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
+      if (id == 0) device.wanted = false;
+    } else {
+      const SDL_AudioDeviceID id = device.id;
+      device.id = 0;
+      device.owner = nullptr;
+      device.state = AudioOutputState::kResting;
+      device.rested = true;
+      lock.unlock();
+      sdl.CloseAudioDevice(id);
+      lock.lock();
+    }
+    device.changed.notify_all();
+  }
 }
 
-std::string SdlErrorText() {
-  const std::string text = SDL_GetError();
+void Want(bool ready) {
+  Device& device = TheDevice();
+  std::lock_guard lock(device.mutex);
+  if (device.wanted == ready) return;
+  device.wanted = ready;
+  if (ready && !device.broken && device.state != AudioOutputState::kReady)
+    device.state = AudioOutputState::kStarting;
+  device.changed.notify_all();
+}
+
+std::string SdlErrorText(const SoundLibs& sdl) {
+  const std::string text = sdl.GetError();
   return text.empty() ? "Unknown error code" : text;
 }
 
@@ -102,16 +151,21 @@ std::vector<float> FoldToMono(const float* frames, std::size_t frameCount, int c
 }  // namespace
 
 void StartAudioOutput() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    std::thread([] {
-      Settle(OpenDevice());
-      // SDL keeps per-thread state (its error text) that only it can free,
-      // and this thread is not one of SDL's own.
-      SDL_TLSCleanup();
-    }).detach();
-  });
+  Device& device = TheDevice();
+  std::lock_guard lock(device.mutex);
+  if (device.started) return;
+  device.started = true;
+  // The thread lives as long as the process: it owns the device.
+  std::thread(ServeDevice).detach();
 }
+
+void RestAudioOutput() { Want(false); }
+
+void ReadyAudioOutput() { Want(true); }
+
+void RestSoundDevice() { RestAudioOutput(); }
+
+void ReadySoundDevice() { ReadyAudioOutput(); }
 
 AudioOutputState CurrentAudioOutputState() {
   Device& device = TheDevice();
@@ -122,32 +176,35 @@ AudioOutputState CurrentAudioOutputState() {
 AudioOutputState WaitForAudioOutput(std::chrono::milliseconds limit) {
   Device& device = TheDevice();
   std::unique_lock lock(device.mutex);
-  device.settled.wait_for(lock, limit, [&] { return device.state != AudioOutputState::kStarting; });
+  device.changed.wait_for(lock, limit, [&] { return device.state != AudioOutputState::kStarting; });
   return device.state;
 }
 
 std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
                                   int rate) {
+  const SoundLibs& sdl = LoadSoundLibs();
+  // Without SDL nothing can be heard; the caller still waits the length.
+  if (!sdl.HaveSdl()) return {};
   std::vector<float> mono;
   SDL_AudioStream* stream =
-      SDL_NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
+      sdl.NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
   if (!stream && channels > 1) {
     mono = FoldToMono(frames, frameCount, channels);
     frames = mono.data();
     channels = 1;
-    stream = SDL_NewAudioStream(AUDIO_F32SYS, 1, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
+    stream = sdl.NewAudioStream(AUDIO_F32SYS, 1, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
   }
-  if (!stream) throw EMCIDeviceError(SdlErrorText());
+  if (!stream) throw EMCIDeviceError(SdlErrorText(sdl));
 
   std::vector<float> out;
   out.reserve(static_cast<std::size_t>(
       static_cast<double>(frameCount) * kDeviceRate / rate * kDeviceChannels + 1024));
   auto drain = [&] {
-    const int bytes = SDL_AudioStreamAvailable(stream);
+    const int bytes = sdl.AudioStreamAvailable(stream);
     if (bytes <= 0) return;
     const std::size_t old = out.size();
     out.resize(old + bytes / sizeof(float));
-    const int got = SDL_AudioStreamGet(stream, out.data() + old, bytes);
+    const int got = sdl.AudioStreamGet(stream, out.data() + old, bytes);
     out.resize(old + (got > 0 ? got / sizeof(float) : 0));
   };
   // In pieces: the stream's length arguments are ints, and a long file would
@@ -156,14 +213,14 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
   bool failed = false;
   for (std::size_t done = 0; done < frameCount && !failed; done += piece) {
     const std::size_t n = std::min(piece, frameCount - done);
-    failed = SDL_AudioStreamPut(stream, frames + done * channels,
+    failed = sdl.AudioStreamPut(stream, frames + done * channels,
                                 static_cast<int>(n * channels * sizeof(float))) != 0;
     drain();
   }
-  if (!failed) failed = SDL_AudioStreamFlush(stream) != 0;
+  if (!failed) failed = sdl.AudioStreamFlush(stream) != 0;
   drain();
-  const std::string error = failed ? SdlErrorText() : std::string();
-  SDL_FreeAudioStream(stream);
+  const std::string error = failed ? SdlErrorText(sdl) : std::string();
+  sdl.FreeAudioStream(stream);
   if (failed) throw EMCIDeviceError(error);
   return out;
 }
@@ -172,9 +229,10 @@ void PlayOnDevice(const std::vector<float>& samples, const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
   if (device.state != AudioOutputState::kReady) return;
-  SDL_ClearQueuedAudio(device.id);
+  const SoundLibs& sdl = LoadSoundLibs();
+  sdl.ClearQueuedAudio(device.id);
   // A sound SDL cannot take is simply not heard; the caller waits its length all the same.
-  SDL_QueueAudio(device.id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
+  sdl.QueueAudio(device.id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
   device.owner = owner;
 }
 
@@ -182,7 +240,7 @@ void StopOnDevice(const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
   if (device.state != AudioOutputState::kReady || device.owner != owner) return;
-  SDL_ClearQueuedAudio(device.id);
+  LoadSoundLibs().ClearQueuedAudio(device.id);
   device.owner = nullptr;
 }
 

@@ -6,16 +6,25 @@
 
 namespace media {
 
-// The one audio device of the run, shared by every player. It is opened once,
-// off the caller's thread, and then kept running on silence, so that a sound
-// starts within one buffer and a stuck sound server cannot hold up the window.
+// The one audio device of the run, shared by every player. It is opened off
+// the caller's thread, by a thread of its own that also loads the sound
+// libraries, so that neither they nor a stuck sound server hold up the window.
+// While ready it runs on silence, so that a sound starts within one buffer; a
+// device left running keeps the machine awake, so the program lets it rest
+// (closed) whenever nothing can be played, and readies it again ahead of need.
 
-enum class AudioOutputState { kStarting, kReady, kUnavailable };
+enum class AudioOutputState { kStarting, kReady, kResting, kUnavailable };
 
-// The first call starts opening the device in the background; later calls do nothing.
+// The first call starts the device's thread and readies the device; later
+// calls do nothing.
 void StartAudioOutput();
+// Closes the device in the background; nothing is heard until it is readied.
+void RestAudioOutput();
+// Opens it again in the background (after StartAudioOutput).
+void ReadyAudioOutput();
 AudioOutputState CurrentAudioOutputState();
-// Returns as soon as the device is ready or known to be missing, or after limit.
+// Returns as soon as the device is no longer starting (ready, resting or
+// known to be missing), or after limit.
 AudioOutputState WaitForAudioOutput(std::chrono::milliseconds limit);
 
 inline constexpr int kDeviceRate = 48000;
@@ -23,12 +32,12 @@ inline constexpr int kDeviceChannels = 2;
 
 // Interleaved float frames of any rate and channel count, resampled and
 // remixed to kDeviceRate and kDeviceChannels. Raises EMCIDeviceError when the
-// layout cannot be converted.
+// layout cannot be converted. Empty when the sound libraries are missing.
 std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
                                   int rate);
 
 // Replaces whatever is sounding with samples (in the device's format). Plays
-// nothing while the device is starting or missing.
+// nothing while the device is starting, resting or missing.
 void PlayOnDevice(const std::vector<float>& samples, const void* owner);
 // Silences the device if the sound now queued is owner's.
 void StopOnDevice(const void* owner);

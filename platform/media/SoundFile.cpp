@@ -1,20 +1,19 @@
 #include "platform/media/SoundFile.h"
 
-#include <sndfile.h>
-
 #include <cstdint>
 #include <limits>
 #include <memory>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/EMCIDeviceError.h"
+#include "platform/media/SoundLibs.h"
 
 namespace media {
 
 namespace {
 
 struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  void operator()(SNDFILE* file) const { LoadSoundLibs().Close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -37,10 +36,14 @@ std::optional<unsigned> LengthMs(const SF_INFO& info) {
 }  // namespace
 
 DecodedSound DecodeSoundFile(const std::string& path) {
+  // Loaded by the audio device's thread, which began at the player's
+  // creation; by the first sound it is long done.
+  const SoundLibs& lib = LoadSoundLibs();
+  if (!lib.HaveSndfile()) throw EMCIDeviceError(lib.sndfileError);
   SF_INFO info{};
-  SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  SndfilePtr file(lib.Open(path.c_str(), SFM_READ, &info));
   if (!file) {
-    std::string text = sf_strerror(nullptr);
+    std::string text = lib.StrError(nullptr);
     throw EMCIDeviceError(text.empty() ? "Unknown error code" : text);
   }
 
@@ -55,13 +58,13 @@ DecodedSound DecodeSoundFile(const std::string& path) {
   const auto channels = static_cast<std::size_t>(info.channels);
   if (info.frames > 0 && info.frames <= kMaxDirectFrames) {
     frames.resize(static_cast<std::size_t>(info.frames) * channels);
-    const sf_count_t got = sf_readf_float(file.get(), frames.data(), info.frames);
+    const sf_count_t got = lib.ReadFloatFrames(file.get(), frames.data(), info.frames);
     frames.resize(static_cast<std::size_t>(got > 0 ? got : 0) * channels);
   } else {
     const sf_count_t chunk = 1 << 16;
     std::vector<float> buffer(static_cast<std::size_t>(chunk) * channels);
     for (;;) {
-      const sf_count_t got = sf_readf_float(file.get(), buffer.data(), chunk);
+      const sf_count_t got = lib.ReadFloatFrames(file.get(), buffer.data(), chunk);
       if (got <= 0) break;
       frames.insert(frames.end(), buffer.begin(), buffer.begin() + got * info.channels);
     }

@@ -9,6 +9,7 @@
 // clang-format on
 
 #include "platform/media/MciCalls.h"
+#include "platform/media/SoundDevice.h"
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text.h"
 
@@ -68,5 +69,9 @@ void TMediaPlayer::Close() {
   device_ = 0;
   Send(device, MCI_CLOSE, MCI_WAIT, nullptr);
 }
+
+// Each sound opens the device itself: nothing runs between sounds.
+void RestSoundDevice() {}
+void ReadySoundDevice() {}
 
 }  // namespace media

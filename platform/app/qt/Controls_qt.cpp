@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/app/Controls.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/qt/QtNative.h"
 
@@ -178,13 +179,16 @@ TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
   QObject::connect(&impl_->timer, &QTimer::timeout, [this] { RunHandler(OnTimer); });
 }
 
-TTimer::~TTimer() = default;
+TTimer::~TTimer() { SetEnabled(false); }
 
 void TTimer::SetEnabled(bool enabled) {
+  if (enabled == impl_->timer.isActive()) return;
   if (enabled) {
-    if (!impl_->timer.isActive()) impl_->timer.start();
+    impl_->timer.start();
+    resting::TimerStarted();
   } else {
     impl_->timer.stop();
+    resting::TimerStopped();
   }
 }
 

@@ -12,9 +12,8 @@ namespace {
 // outside fontconfig's path; Qt synthesises its italic.
 constexpr const char* kWineFonts = "/usr/share/wine/fonts/";
 
-// The machine's families as they were before ours were added: asking Qt again
-// after addApplicationFont makes it read the whole font database anew, which
-// costs the window's first appearance a few hundred milliseconds.
+// The families once ours are added. Asked once: every addApplicationFont
+// after the first question makes Qt read the whole font database anew.
 QStringList& InstalledFamilies() {
   static QStringList families;
   return families;
@@ -26,10 +25,12 @@ void InstallStandInFonts() {
   static bool done = false;
   if (done) return;
   done = true;
+  // Only the regular face: it stands in for "MS Sans Serif" too, and the
+  // bold digits are drawn in whatever face the window picks. Added before
+  // anything asks the database, so that fontconfig's fonts are read once.
+  QFontDatabase::addApplicationFont(QString(kWineFonts) + "tahoma.ttf");
   InstalledFamilies() = QFontDatabase::families();
-  bool haveTahoma = InstalledFamilies().contains("Tahoma");
-  if (QFontDatabase::addApplicationFont(QString(kWineFonts) + "tahoma.ttf") >= 0) haveTahoma = true;
-  if (!haveTahoma) QFont::insertSubstitution("Tahoma", "DejaVu Sans");
+  if (!InstalledFamilies().contains("Tahoma")) QFont::insertSubstitution("Tahoma", "DejaVu Sans");
   // Wine's MS Sans Serif is bitmap-only (13, 16, 20 px) and will not scale.
   QFont::insertSubstitutions("MS Sans Serif", {"Tahoma", "DejaVu Sans"});
 }

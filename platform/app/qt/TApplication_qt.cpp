@@ -6,6 +6,7 @@
 
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
 #include "platform/app/qt/Signals_qt.h"
@@ -19,12 +20,14 @@ class TApplication::Impl {
 };
 
 TApplication::TApplication(int& argc, char** argv)
-    : impl_(std::make_unique<Impl>()), dialogs_(&ScreenDialogs()) {
+    : impl_(std::make_unique<Impl>()),
+      dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
   if (QCoreApplication::instance() == nullptr)
     impl_->ownApp = std::make_unique<QApplication>(argc, argv);
   // Closing windows is ours to act on, not Qt's.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallStandInFonts();
+  resting::ApplicationStarts();
   Application = this;
   impl_->endWatch = std::make_unique<qt::SystemEndWatch>([this] { EndBySystem(); });
 }
@@ -37,6 +40,7 @@ TApplication::~TApplication() {
 void TApplication::Run() {
   if (mainForm_ && !terminated_) mainForm_->SetVisible(true);
   while (!terminated_) {
+    resting::LoopWaits();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // deleteLater() from outside any handler is only carried out here.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
@@ -188,6 +189,30 @@ TEST(WorkingDevice, PlayReturnsAtOnceAndSignalsStayWithTheProgram) {
   // Catches a Play that waits for the five seconds of sound.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   player.Close();
+}
+
+// Resting closes the device; a sound meanwhile is simply not heard.
+TEST(WorkingDevice, RestsAndIsReadiedAgain) {
+  TempDir dir;
+  const std::string path = dir.File("4.wav");
+  WriteWav(path, SF_FORMAT_PCM_16, 1, 8000, 800, {440});
+  TMediaPlayer player;
+  player.FileName = path;
+  ASSERT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
+  auto comesTo = [](AudioOutputState wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CurrentAudioOutputState() != wanted && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return CurrentAudioOutputState();
+  };
+  RestAudioOutput();
+  EXPECT_EQ(comesTo(AudioOutputState::kResting), AudioOutputState::kResting);
+  player.Open();
+  EXPECT_EQ(player.Length(), 100u);
+  EXPECT_NO_THROW(player.Play());
+  player.Close();
+  ReadyAudioOutput();
+  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
 }
 
 }  // namespace

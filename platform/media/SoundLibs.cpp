@@ -1,0 +1,66 @@
+#include "platform/media/SoundLibs.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace media {
+
+namespace {
+
+std::string LastDlError() {
+  const char* text = dlerror();
+  return text ? text : "cannot be loaded";
+}
+
+// Every symbol or none: a library missing one is treated as missing.
+template <class... Fn>
+std::string Bind(const char* soname, std::pair<Fn*, const char*>... entries) {
+  void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return LastDlError();
+  bool whole = true;
+  auto bind = [&](auto* slot, const char* name) {
+    void* symbol = dlsym(lib, name);
+    if (!symbol) whole = false;
+    *slot = reinterpret_cast<std::remove_pointer_t<decltype(slot)>>(symbol);
+  };
+  (bind(entries.first, entries.second), ...);
+  // Left loaded for the rest of the run: SDL's device thread runs its code.
+  return whole ? std::string() : LastDlError();
+}
+
+#define WP_ENTRY(slot, name) \
+  std::pair { &(slot), #name }
+
+void Load(SoundLibs& l) {
+  l.sdlError = Bind(
+      "libSDL2-2.0.so.0", WP_ENTRY(l.SetHint, SDL_SetHint), WP_ENTRY(l.GetError, SDL_GetError),
+      WP_ENTRY(l.InitSubSystem, SDL_InitSubSystem), WP_ENTRY(l.QuitSubSystem, SDL_QuitSubSystem),
+      WP_ENTRY(l.OpenAudioDevice, SDL_OpenAudioDevice),
+      WP_ENTRY(l.CloseAudioDevice, SDL_CloseAudioDevice),
+      WP_ENTRY(l.PauseAudioDevice, SDL_PauseAudioDevice), WP_ENTRY(l.QueueAudio, SDL_QueueAudio),
+      WP_ENTRY(l.ClearQueuedAudio, SDL_ClearQueuedAudio),
+      WP_ENTRY(l.NewAudioStream, SDL_NewAudioStream),
+      WP_ENTRY(l.AudioStreamPut, SDL_AudioStreamPut),
+      WP_ENTRY(l.AudioStreamGet, SDL_AudioStreamGet),
+      WP_ENTRY(l.AudioStreamAvailable, SDL_AudioStreamAvailable),
+      WP_ENTRY(l.AudioStreamFlush, SDL_AudioStreamFlush),
+      WP_ENTRY(l.FreeAudioStream, SDL_FreeAudioStream));
+  l.sndfileError =
+      Bind("libsndfile.so.1", WP_ENTRY(l.Open, sf_open), WP_ENTRY(l.Close, sf_close),
+           WP_ENTRY(l.StrError, sf_strerror), WP_ENTRY(l.ReadFloatFrames, sf_readf_float));
+}
+
+#undef WP_ENTRY
+
+std::once_flag loaded;
+SoundLibs libs;
+
+}  // namespace
+
+const SoundLibs& LoadSoundLibs() {
+  std::call_once(loaded, [] { Load(libs); });
+  return libs;
+}
+
+}  // namespace media
