@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,40 @@ inline void PostClick(const TControl* control, bool doubleClick = false) {
 inline void PostCloseRequest(const TForm* form) {
   QCoreApplication::postEvent(qt::NativeWidget(*form), new QCloseEvent);
 }
+
+// What has reached the screen: for each watched control, the text it showed
+// when it was last painted. Hiding a control (or sizing it to nothing) takes
+// it off the screen; showing it or changing it puts nothing there until a
+// paint comes.
+class PaintLog : public QObject {
+ public:
+  // `text` reads what the control shows now.
+  void Watch(const TControl& control, std::function<std::string()> text) {
+    QWidget* widget = qt::NativeWidget(control);
+    watched_[widget] = std::move(text);
+    widget->installEventFilter(this);
+  }
+  std::optional<std::string> Painted(const TControl& control) const {
+    auto it = painted_.find(qt::NativeWidget(control));
+    if (it == painted_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* widget = static_cast<QWidget*>(object);
+    if (event->type() == QEvent::Paint) painted_[widget] = watched_[widget]();
+    // A label sized to an empty caption has nothing left to show.
+    if (event->type() == QEvent::Hide ||
+        (event->type() == QEvent::Resize && widget->size().isEmpty()))
+      painted_.erase(widget);
+    return false;
+  }
+
+ private:
+  std::map<QWidget*, std::function<std::string()>> watched_;
+  std::map<QWidget*, std::string> painted_;
+};
 
 // One program on the simulated box, with its message loop and virtual time:
 // the window tests' fixture, and the robust tests' whole lives of the program.
