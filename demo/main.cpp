@@ -1,8 +1,7 @@
 // The tester window on a simulated box, for training and for black-box tests.
-#include <unistd.h>
-
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "demo/DemoOptions.h"
 #include "platform/app/ReadWatch.h"
@@ -17,17 +16,12 @@ namespace {
 class CommandReader {
  public:
   explicit CommandReader(sim::SimBox& box)
-      : box_(box), watch_(STDIN_FILENO, [this] { ReadSome(); }) {}
+      : box_(box), watch_([this](std::string_view chunk) { Take(chunk); }) {}
 
  private:
-  void ReadSome() {
-    char chunk[512];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-      watch_.Stop();  // end of input: the box stays as it is
-      return;
-    }
-    pending_.append(chunk, static_cast<std::size_t>(n));
+  // An empty chunk is the end of the input: the box stays as it is.
+  void Take(std::string_view chunk) {
+    pending_.append(chunk);
     for (std::size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
       const std::string line = pending_.substr(0, eol);
       pending_.erase(0, eol + 1);

@@ -1,22 +1,23 @@
 #pragma once
 
-// Runs a handler from the message loop whenever a file descriptor has data.
-// Defined in the back end's ReadWatch_<system>.cpp.
+// Hands the program what arrives on its standard input, from the message
+// loop, so that what it reads needs no lock. Defined in the back end's
+// ReadWatch_<system>.cpp.
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace app {
 
 class TReadWatch {
  public:
-  TReadWatch(int fd, std::function<void()> onReadable);
+  // `onData` gets each chunk as it arrives, and an empty one once at the end
+  // of the input (or when it cannot be read); nothing after that.
+  explicit TReadWatch(std::function<void(std::string_view chunk)> onData);
   ~TReadWatch();
   TReadWatch(const TReadWatch&) = delete;
   TReadWatch& operator=(const TReadWatch&) = delete;
-
-  // No more calls after this (the end of the input, say).
-  void Stop();
 
   class Impl;
 

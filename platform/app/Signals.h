@@ -6,10 +6,12 @@
 
 namespace app {
 
-// The signal that asked for the end, 0 while none has come. Stays set once
-// set: every wait from then on is cut short.
+// The signal that asked for the end, 0 while none has come (on Windows the
+// number of the POSIX signal that the console event or the session's end
+// stands for). Stays set once set: every wait from then on is cut short.
 int EndSignal();
-// Becomes readable when an ending signal arrives; -1 while nothing watches.
+// POSIX: becomes readable when an ending signal arrives; -1 while nothing
+// watches.
 int EndSignalFd();
 
 // Answers every message box that is up as its Escape key would (Cancel in

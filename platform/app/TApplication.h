@@ -58,12 +58,17 @@ class TApplication {
   // Runs one event handler; whatever it throws ends up in the error box.
   template <class F>
   void Dispatch(F&& handler) {
+    ++handlersRunning_;
     try {
       handler();
     } catch (...) {
       HandleException(std::current_exception());
     }
+    --handlersRunning_;
   }
+  // Whether a handler is on the stack: the window must not be taken down
+  // under it.
+  bool InHandler() const { return handlersRunning_ > 0; }
   void HandleException(std::exception_ptr error);
 
   // Program file name without directory, cut at the first '.', all but the
@@ -84,6 +89,7 @@ class TApplication {
   std::unique_ptr<TForm> mainForm_;
   SystemDialogs* dialogs_;
   bool terminated_ = false;
+  int handlersRunning_ = 0;
 };
 
 extern TApplication* Application;

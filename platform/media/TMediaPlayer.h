@@ -10,7 +10,8 @@ namespace media {
 
 // A hidden player for one sound file at a time. Open, Play and Close belong to
 // the window's thread; the sound itself is sent out by the audio device's own
-// thread, so it goes on while the caller sleeps.
+// thread, so it goes on while the caller sleeps. Back ends: libsndfile and SDL2
+// (TMediaPlayer.cpp), the Windows media control layer (TMediaPlayer_win.cpp).
 class TMediaPlayer {
  public:
   TMediaPlayer();
@@ -20,8 +21,10 @@ class TMediaPlayer {
 
   std::string FileName;
 
-  // Reads the whole of FileName, so no file stays open between sounds. A file
-  // that cannot be decoded raises EMCIDeviceError and leaves the player closed.
+  // Opens FileName, closing any file still open first. A file that cannot be
+  // opened raises EMCIDeviceError with the system's (or decoder's) text and
+  // leaves the player closed. On Linux the whole file is read here, so no file
+  // stays open between sounds.
   void Open();
   // Milliseconds of the open sound; nullopt when closed or when the file does
   // not tell its length.
@@ -33,9 +36,13 @@ class TMediaPlayer {
   void Close();
 
  private:
+#ifdef _WIN32
+  unsigned device_ = 0;  // the media control layer's device for the file; 0 when closed
+#else
   bool open_ = false;
   std::optional<unsigned> length_;
   std::vector<float> samples_;  // in the audio device's format
+#endif
 };
 
 }  // namespace media

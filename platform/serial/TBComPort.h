@@ -10,8 +10,9 @@
 namespace serial {
 
 // The serial-port component. It drives the modem control lines only: it never
-// transfers a byte, changes no line setting and starts no thread (nothing in
-// the program reads data, so a waiting thread would earn nothing).
+// transfers a byte, changes no line setting but the one the OS needs for a
+// line-driven device (CLOCAL on Linux) and starts no thread (nothing in the
+// program reads data, so a waiting thread would earn nothing).
 class TBComPort {
  public:
   TBComPort();
@@ -19,7 +20,7 @@ class TBComPort {
   TBComPort(const TBComPort&) = delete;
   TBComPort& operator=(const TBComPort&) = delete;
 
-  // The device name of the port the next Open takes (ttyS0, ttyUSB0 ...).
+  // The device name of the port the next Open takes (ttyS0, ttyUSB0, COM1 ...).
   // Changing it, even to the same name, is refused while the port is open.
   const std::string& Port() const { return port_; }
   void SetPort(const std::string& name);
@@ -27,7 +28,8 @@ class TBComPort {
 
   // Where the OS backend looks; for tests and tools. On Linux: the device map
   // (/sys/class/tty), the device nodes (/dev) and the UUCP lock files
-  // (/var/lock).
+  // (/var/lock). On Windows: the device map's key under HKLM and the device
+  // namespace (\\.\); no lock files.
   const std::string& DeviceMapRoot() const { return device_map_root_; }
   void SetDeviceMapRoot(const std::string& path) { device_map_root_ = path; }
   const std::string& DeviceDir() const { return device_dir_; }

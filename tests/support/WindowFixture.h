@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QMouseEvent>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/app/Clock.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
-#include "platform/app/qt/QtNative.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
 
@@ -59,60 +53,13 @@ struct ScriptedDialogs : SystemDialogs {
   std::function<void()> onAsk, onError;
 };
 
-// A press and release of the left button, handled at the next pump.
-inline void PostClick(const TControl* control, bool doubleClick = false) {
-  QWidget* w = qt::NativeWidget(*control);
-  const QPointF at(w->width() / 2.0, w->height() / 2.0);
-  auto post = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-    QCoreApplication::postEvent(
-        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
-  };
-  post(QEvent::MouseButtonPress, Qt::LeftButton);
-  post(QEvent::MouseButtonRelease, Qt::NoButton);
-  if (doubleClick) {
-    post(QEvent::MouseButtonDblClick, Qt::LeftButton);
-    post(QEvent::MouseButtonRelease, Qt::NoButton);
-  }
-}
-
-// The window manager's close button, or the task bar's Close.
-inline void PostCloseRequest(const TForm* form) {
-  QCoreApplication::postEvent(qt::NativeWidget(*form), new QCloseEvent);
-}
-
-// What has reached the screen: for each watched control, the text it showed
-// when it was last painted. Hiding a control (or sizing it to nothing) takes
-// it off the screen; showing it or changing it puts nothing there until a
-// paint comes.
-class PaintLog : public QObject {
- public:
-  // `text` reads what the control shows now.
-  void Watch(const TControl& control, std::function<std::string()> text) {
-    QWidget* widget = qt::NativeWidget(control);
-    watched_[widget] = std::move(text);
-    widget->installEventFilter(this);
-  }
-  std::optional<std::string> Painted(const TControl& control) const {
-    auto it = painted_.find(qt::NativeWidget(control));
-    if (it == painted_.end()) return std::nullopt;
-    return it->second;
-  }
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    auto* widget = static_cast<QWidget*>(object);
-    if (event->type() == QEvent::Paint) painted_[widget] = watched_[widget]();
-    // A label sized to an empty caption has nothing left to show.
-    if (event->type() == QEvent::Hide ||
-        (event->type() == QEvent::Resize && widget->size().isEmpty()))
-      painted_.erase(widget);
-    return false;
-  }
-
- private:
-  std::map<QWidget*, std::function<std::string()>> watched_;
-  std::map<QWidget*, std::string> painted_;
-};
+// What an operator does to the window, as the system delivers it: a click
+// (PostClick) and a close request (PostCloseRequest), handled at the next pump.
+#ifdef _WIN32
+#include "tests/support/NativeInput_win.h"
+#else
+#include "tests/support/NativeInput_qt.h"
+#endif
 
 // One program on the simulated box, with its message loop and virtual time:
 // the window tests' fixture, and the robust tests' whole lives of the program.

@@ -123,17 +123,19 @@ class AfterAFailure : public WindowTest, public ::testing::WithParamInterface<Fa
 TEST_P(AfterAFailure, ExitDoesNothingAndACloseRequestEnds) {
   GetParam().beforeCreate(box);
   bool endingAfterExit = true, visibleAfterExit = false;
+  // Looks once the click has been handled: input comes before a timer's tick.
+  TTimer look;
+  look.SetInterval(20);
+  look.OnTimer = [&] {
+    look.SetEnabled(false);
+    EXPECT_TRUE(state.ExitRequested);
+    endingAfterExit = App().Terminated();
+    visibleAfterExit = Form1->Visible();
+    PostCloseRequest(Form1);
+  };
   dialogs.onError = [&] {
     PostClick(Form1->Panel5.get());
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-          EXPECT_TRUE(state.ExitRequested);
-          endingAfterExit = App().Terminated();
-          visibleAfterExit = Form1->Visible();
-          PostCloseRequest(Form1);
-        },
-        Qt::QueuedConnection);
+    look.SetEnabled(true);
   };
   Create();
   GetParam().afterCreate(box);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/PaintLog_qt.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 

@@ -1,0 +1,72 @@
+# The Windows edition: the same tester, window and simulated box over the
+# Win32 back ends of platform/, cross-built with mingw-w64
+# (cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake). Qt, SDL2 and
+# libsndfile belong to the Linux back ends and are not used here.
+
+# Texts are UTF-8 in our sources and UTF-16 at the API: the W functions are
+# called by name, and the A ones must not be picked up by accident.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+add_subdirectory(tester)
+add_subdirectory(platform/win32)
+add_subdirectory(platform/serial)
+add_subdirectory(platform/media)
+add_subdirectory(platform/app)
+add_subdirectory(sim)
+add_subdirectory(window)
+add_subdirectory(demo)
+
+# What ./run.sh windows builds: the programs.
+add_custom_target(windows-edition)
+add_dependencies(windows-edition wireprobe wireprobe-demo)
+
+if(WIREPROBE_TESTS)
+  # GoogleTest from Debian's source package, built once per build tree with
+  # this tree's compiler; gmock is not needed.
+  set(GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources")
+  if(NOT EXISTS ${GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest's sources are missing (scripts/install-deps.sh --windows)")
+  endif()
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+  # Only the 64-bit edition runs here (no 32-bit execution on these
+  # machines): the 32-bit test programs are built and checked, not run.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(WIREPROBE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+    # Every test runs in the Wine sandbox; the wineserver stays up for a few
+    # seconds after each, so that the next one does not pay for its start.
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_SOURCE_DIR}/scripts/wine-sandbox --prefix ${WIREPROBE_WINE_PREFIX} --keep-server 15 -- wine)
+    enable_testing()
+  endif()
+  include(GoogleTest)
+  if(WIREPROBE_WINE_PREFIX)
+    # The test list is read by running the program under Wine when ctest
+    # starts (not at build time), and the first run of a build tree sets up
+    # its Wine prefix (about 25 s).
+    function(gtest_discover_tests target)
+      _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${ARGN})
+    endfunction()
+  else()
+    function(gtest_discover_tests target)
+    endfunction()
+  endif()
+  # The sanitizer pass that collects these is the Linux edition's.
+  function(wireprobe_fast_tests)
+  endfunction()
+  add_subdirectory(tests/tester)
+  add_subdirectory(tests/platform/serial/win)
+  add_subdirectory(tests/platform/media/win)
+  add_subdirectory(tests/window/win)
+  # The Wine sandbox refuses every state that would let Wine reach a serial
+  # line of this machine (runs no Wine).
+  add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)
+  set_tests_properties(win.sandbox.refusals PROPERTIES LABELS unit)
+  # The layers, read against every #include with the Windows edition's table.
+  add_test(NAME layers.includes.win
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"
+            "-DQT_FOLDERS=${WIREPROBE_QT_FOLDERS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  set_tests_properties(layers.includes.win PROPERTIES LABELS unit)
+endif()

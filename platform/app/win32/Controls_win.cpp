@@ -1,0 +1,429 @@
+// The controls on Win32 child windows, drawn by us with GDI.
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "platform/app/Controls.h"
+#include "platform/app/TApplication.h"
+#include "platform/app/win32/Win32Native.h"
+#include "platform/win32/Text.h"
+
+namespace app {
+
+namespace {
+
+using win32::ToColorRef;
+
+TControl::Impl* ImplOf(HWND hwnd) {
+  return reinterpret_cast<TControl::Impl*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// A control drawn on a transparent background shows what its parent draws
+// beneath it: a change to it is a change to that part of the parent.
+void InvalidateUnder(HWND hwnd) {
+  const HWND parent = ::GetParent(hwnd);
+  if (parent == nullptr) return;
+  RECT r;
+  ::GetWindowRect(hwnd, &r);
+  ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  ::RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+bool IsTransparent(HWND hwnd) {
+  return (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+}
+
+void Repaint(HWND hwnd) {
+  if (IsTransparent(hwnd)) {
+    InvalidateUnder(hwnd);
+  } else {
+    ::InvalidateRect(hwnd, nullptr, TRUE);
+  }
+}
+
+void DrawBevel(HDC dc, const RECT& r) {
+  const int w = r.right, h = r.bottom;
+  HPEN light = ::CreatePen(PS_SOLID, 1, ToColorRef(clBtnHighlight));
+  HPEN dark = ::CreatePen(PS_SOLID, 1, ToColorRef(clBtnShadow));
+  HGDIOBJ old = ::SelectObject(dc, light);
+  ::MoveToEx(dc, 0, h - 1, nullptr);
+  ::LineTo(dc, 0, 0);
+  ::LineTo(dc, w, 0);
+  ::SelectObject(dc, dark);
+  ::MoveToEx(dc, 0, h - 1, nullptr);
+  ::LineTo(dc, w - 1, h - 1);
+  ::LineTo(dc, w - 1, -1);
+  ::SelectObject(dc, old);
+  ::DeleteObject(light);
+  ::DeleteObject(dark);
+}
+
+void PaintPanel(HWND hwnd, TControl::Impl& impl) {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(hwnd, &ps);
+  RECT r;
+  ::GetClientRect(hwnd, &r);
+  HBRUSH face = ::CreateSolidBrush(impl.background);
+  ::FillRect(dc, &r, face);
+  ::DeleteObject(face);
+  DrawBevel(dc, r);
+  if (!impl.text.empty()) {
+    RECT inner = r;
+    ::InflateRect(&inner, -1, -1);
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+    ::SelectObject(dc, impl.font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, impl.textColor);
+    ::DrawTextW(dc, impl.text.c_str(), static_cast<int>(impl.text.size()), &inner,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::RestoreDC(dc, saved);
+  }
+  ::EndPaint(hwnd, &ps);
+}
+
+void PaintLabel(HWND hwnd, TControl::Impl& impl) {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(hwnd, &ps);
+  const int saved = ::SaveDC(dc);
+  ::SelectObject(dc, impl.font);
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, impl.textColor);
+  ::TextOutW(dc, 0, 0, impl.text.c_str(), static_cast<int>(impl.text.size()));
+  ::RestoreDC(dc, saved);
+  ::EndPaint(hwnd, &ps);
+}
+
+// What the panels and labels have in common: the window goes, the control
+// stays until it is destroyed itself.
+LRESULT CommonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCDESTROY) {
+    if (TControl::Impl* impl = ImplOf(hwnd)) impl->hwnd = nullptr;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TControl::Impl* impl = ImplOf(hwnd);
+  if (impl == nullptr) return CommonMessage(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills it all
+    case WM_PAINT:
+      PaintPanel(hwnd, *impl);
+      return 0;
+    case WM_LBUTTONDOWN:
+      impl->pressed = true;
+      ::SetCapture(hwnd);
+      return 0;
+    // With CS_DBLCLKS the second press of a double click comes as this, and
+    // is not a click.
+    case WM_LBUTTONDBLCLK:
+      impl->pressed = false;
+      return 0;
+    case WM_LBUTTONUP: {
+      const bool wasPressed = impl->pressed;
+      impl->pressed = false;
+      if (::GetCapture() == hwnd) ::ReleaseCapture();
+      RECT r;
+      ::GetClientRect(hwnd, &r);
+      const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (wasPressed && ::PtInRect(&r, at))
+        if (auto* panel = dynamic_cast<TPanel*>(impl->control)) win32::RunHandler(panel->OnClick);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lParam) != hwnd) impl->pressed = false;
+      return 0;
+  }
+  return CommonMessage(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TControl::Impl* impl = ImplOf(hwnd);
+  if (impl == nullptr) return CommonMessage(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the parent's drawing shows through
+    case WM_PAINT:
+      PaintLabel(hwnd, *impl);
+      return 0;
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;  // clicks go to what is beneath, as they do on a label
+  }
+  return CommonMessage(hwnd, message, wParam, lParam);
+}
+
+const wchar_t* Register(const wchar_t* name, WNDPROC proc, UINT style) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  ::RegisterClassExW(&wc);
+  return name;
+}
+
+HWND NewChild(const wchar_t* windowClass, DWORD exStyle, DWORD style, const TControl& parent) {
+  return ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                           win32::NativeWindow(parent), nullptr, ::GetModuleHandleW(nullptr),
+                           nullptr);
+}
+
+void SetFontOf(TControl::Impl& impl, const TFont& font) {
+  HFONT old = impl.font;
+  impl.font = win32::NewFont(font);
+  impl.textColor = ToColorRef(font.Color);
+  if (impl.hwnd != nullptr) {
+    ::SendMessageW(impl.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(impl.font), FALSE);
+    Repaint(impl.hwnd);
+  }
+  if (old != nullptr) ::DeleteObject(old);
+}
+
+}  // namespace
+
+const wchar_t* win32::PanelClass() {
+  static const wchar_t* name = Register(L"wireprobe.Panel", PanelProc, CS_DBLCLKS);
+  return name;
+}
+
+const wchar_t* win32::LabelClass() {
+  static const wchar_t* name = Register(L"wireprobe.Label", LabelProc, 0);
+  return name;
+}
+
+HFONT win32::NewFont(const TFont& font) {
+  const BYTE charset = font.Charset == TFontCharset::kRussian ? RUSSIAN_CHARSET : DEFAULT_CHARSET;
+  return ::CreateFontW(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, FALSE,
+                       FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, ::win32::Wide(font.Name).c_str());
+}
+
+void win32::RunHandler(const std::function<void()>& handler) {
+  if (!handler) return;
+  if (Application != nullptr) {
+    Application->Dispatch(handler);
+  } else {
+    handler();
+  }
+}
+
+TControl::Impl::Impl(HWND hwnd, bool isWindow) : hwnd(hwnd), isWindow(isWindow) {
+  ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TControl::Impl::~Impl() {
+  if (hwnd != nullptr && ::IsWindow(hwnd)) {
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(hwnd);
+  }
+  if (font != nullptr) ::DeleteObject(font);
+}
+
+TControl::TControl(TControl* parent, std::unique_ptr<Impl> impl)
+    : parent_(parent), impl_(std::move(impl)), font_(parent ? parent->font_ : TFont{}) {
+  impl_->control = this;
+  SetFontOf(*impl_, font_);
+}
+
+TControl::~TControl() = default;
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  const HWND hwnd = impl_->hwnd;
+  const bool transparent = IsTransparent(hwnd);
+  if (transparent) InvalidateUnder(hwnd);
+  ::SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (transparent) InvalidateUnder(hwnd);
+}
+
+TBounds TControl::Bounds() const {
+  RECT r;
+  ::GetWindowRect(impl_->hwnd, &r);
+  if (!impl_->isWindow)
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(impl_->hwnd), reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void TControl::SetVisible(bool visible) {
+  if (impl_->isWindow) {
+    win32::ShowTopLevel(*this, visible);
+  } else {
+    ::ShowWindow(impl_->hwnd, visible ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+bool TControl::Visible() const {
+  if (impl_->isWindow) return ::IsWindowVisible(impl_->hwnd) != FALSE;
+  return (::GetWindowLongW(impl_->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void TControl::SetFont(const TFont& font) {
+  font_ = font;
+  SetFontOf(*impl_, font);
+}
+
+TPanel::TPanel(TControl& parent)
+    : TControl(&parent,
+               std::make_unique<Impl>(NewChild(win32::PanelClass(), 0, 0, parent), false)) {}
+
+void TPanel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  Impl& impl = Native();
+  std::wstring text = ::win32::Wide(caption);
+  if (text == impl.text) return;
+  impl.text = std::move(text);
+  ::InvalidateRect(impl.hwnd, nullptr, TRUE);
+}
+
+TLabel::TLabel(TControl& parent)
+    : TControl(&parent, std::make_unique<Impl>(
+                            NewChild(win32::LabelClass(), WS_EX_TRANSPARENT, 0, parent), false)) {}
+
+void TLabel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  Impl& impl = Native();
+  impl.text = ::win32::Wide(caption);
+  HDC dc = ::GetDC(impl.hwnd);
+  HGDIOBJ old = ::SelectObject(dc, impl.font);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, impl.text.c_str(), static_cast<int>(impl.text.size()), &size);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(impl.hwnd, dc);
+  InvalidateUnder(impl.hwnd);
+  ::SetWindowPos(impl.hwnd, nullptr, 0, 0, size.cx, metrics.tmHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateUnder(impl.hwnd);
+}
+
+TComboBox::TComboBox(TControl& parent)
+    : TControl(&parent, std::make_unique<Impl>(
+                            NewChild(L"COMBOBOX", 0, CBS_DROPDOWN | WS_VSCROLL, parent), false)) {}
+
+void TComboBox::SetText(const std::string& text) {
+  ::SetWindowTextW(Native().hwnd, ::win32::Wide(text).c_str());
+}
+
+std::string TComboBox::Text() const {
+  const HWND hwnd = Native().hwnd;
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return ::win32::Utf8(text);
+}
+
+// --- The timer ---
+
+class TTimer::Impl {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Impl(TTimer& owner) : owner(owner) { Live().insert(this); }
+  ~Impl() {
+    Stop();
+    Live().erase(this);
+  }
+
+  static Impl* Of(const TTimer& timer) {
+    for (Impl* impl : Live())
+      if (&impl->owner == &timer) return impl;
+    return nullptr;
+  }
+
+  void Start() {
+    armedAt = Clock::now();
+    Arm(interval);
+    enabled = true;
+  }
+  void Stop() {
+    if (enabled) ::KillTimer(Window(), Id());
+    enabled = false;
+  }
+
+  // The system's timer may come a little early; the first tick, and every
+  // one after it, comes no sooner than the interval.
+  void Tick() {
+    if (!enabled) return;
+    const auto now = Clock::now();
+    const auto due = armedAt + std::chrono::milliseconds(interval);
+    if (now < due) {
+      Arm(static_cast<unsigned>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+      shortened = true;
+      return;
+    }
+    if (shortened) {
+      Arm(interval);
+      shortened = false;
+    }
+    armedAt = now;
+    win32::RunHandler(owner.OnTimer);  // may destroy this timer
+  }
+
+  UINT_PTR Id() const { return reinterpret_cast<UINT_PTR>(this); }
+  // One message-only window carries every timer of the thread.
+  static HWND Window() {
+    static HWND window =
+        ::CreateWindowExW(0, Register(L"wireprobe.Timers", Proc, 0), L"", 0, 0, 0, 0, 0,
+                          HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    return window;
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+      auto* timer = reinterpret_cast<Impl*>(wParam);
+      // A tick already queued for a timer since gone is dropped.
+      if (Live().count(timer) != 0) timer->Tick();
+      return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  TTimer& owner;
+  bool enabled = false;
+  bool shortened = false;
+  unsigned interval = 1000;
+  Clock::time_point armedAt;
+
+ private:
+  void Arm(unsigned ms) { ::SetTimer(Window(), Id(), std::max(ms, 1u), nullptr); }
+  static std::set<Impl*>& Live() {
+    static std::set<Impl*> live;
+    return live;
+  }
+};
+
+HWND win32::TimerWindow() { return TTimer::Impl::Window(); }
+
+UINT_PTR win32::TimerId(const TTimer& timer) {
+  const TTimer::Impl* impl = TTimer::Impl::Of(timer);
+  return impl != nullptr ? impl->Id() : 0;
+}
+
+TTimer::TTimer() : impl_(std::make_unique<Impl>(*this)) {}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == impl_->enabled) return;
+  if (enabled) {
+    impl_->Start();
+  } else {
+    impl_->Stop();
+  }
+}
+
+bool TTimer::Enabled() const { return impl_->enabled; }
+
+void TTimer::SetInterval(unsigned ms) {
+  impl_->interval = ms;
+  if (impl_->enabled) impl_->Start();
+}
+
+unsigned TTimer::Interval() const { return impl_->interval; }
+
+}  // namespace app

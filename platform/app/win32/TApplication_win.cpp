@@ -1,0 +1,173 @@
+// Our own message loop over the system's: PeekMessage until the queue is
+// empty, so that Terminate and ProcessMessages mean what the framework says.
+#include <string>
+
+#include "platform/app/Dialogs.h"
+#include "platform/app/Fonts.h"
+#include "platform/app/TApplication.h"
+#include "platform/app/TForm.h"
+#include "platform/app/win32/Signals_win.h"
+#include "platform/app/win32/Win32Native.h"
+#include "platform/win32/Text.h"
+
+namespace app {
+
+namespace {
+
+constexpr UINT kEndRequested = WM_APP + 2;
+
+HWND applicationWindow = nullptr;
+
+// The session ends: the program ends as the system's other end requests end
+// it. The system ends the process once WM_ENDSESSION returns, so when no
+// handler runs beneath, the window is taken down right here (the port closed,
+// its lines off); when the scan runs, it ends at the end of its step, and the
+// end of the session is refused until then.
+bool EndSession() {
+  win32::NoteEndRequest(win32::kEndTerminate);
+  if (Application == nullptr) return true;
+  Application->EndBySystem();
+  if (!Application->InHandler() && Application->Terminated()) Application->DestroyMainForm();
+  return Application->MainForm() == nullptr;
+}
+
+LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    // Zero size: the window shows nowhere but in the task bar.
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {0, 0};
+      return 0;
+    }
+    // The task bar's Close: a close request of the main window like any other.
+    case WM_CLOSE:
+      if (Application != nullptr) {
+        if (TForm* form = Application->MainForm()) {
+          win32::RunHandler([form] { form->Close(); });
+        } else {
+          Application->Terminate();
+        }
+      }
+      return 0;
+    case WM_QUERYENDSESSION:
+      return EndSession() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      if (wParam) EndSession();
+      return 0;
+    case kEndRequested:
+      if (Application != nullptr) Application->EndBySystem();
+      return 0;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND NewApplicationWindow(const std::string& title) {
+  static const wchar_t* windowClass = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ApplicationProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"wireprobe.Application";
+    ::RegisterClassExW(&wc);
+    return wc.lpszClassName;
+  }();
+  // Visible while the main window is, but of zero size in the middle of the
+  // screen: an unowned visible window is what the task bar lists.
+  return ::CreateWindowExW(0, windowClass, ::win32::Wide(title).c_str(),
+                           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                           ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2,
+                           0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+HWND win32::ApplicationWindow() { return applicationWindow; }
+
+class TApplication::Impl {
+ public:
+  HWND window = nullptr;
+  std::unique_ptr<win32::SystemEndWatch> endWatch;
+  ~Impl() {
+    endWatch.reset();
+    if (window != nullptr) ::DestroyWindow(window);
+    if (applicationWindow == window) applicationWindow = nullptr;
+  }
+};
+
+TApplication::TApplication(int&, char**)
+    : impl_(std::make_unique<Impl>()), dialogs_(&ScreenDialogs()) {
+  impl_->window = NewApplicationWindow(Title());
+  applicationWindow = impl_->window;
+  InstallStandInFonts();
+  Application = this;
+  impl_->endWatch = std::make_unique<win32::SystemEndWatch>(impl_->window, kEndRequested);
+}
+
+TApplication::~TApplication() {
+  DestroyMainForm();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Run() {
+  if (mainForm_ && !terminated_) mainForm_->SetVisible(true);
+  while (!terminated_) {
+    MSG msg;
+    while (!terminated_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        break;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (terminated_) break;
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  ProcessMessages();
+  DestroyMainForm();
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      terminated_ = true;  // only marked: the caller goes on
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  // What a handler invalidated after its window's WM_PAINT went by is drawn
+  // now: the scan sleeps right after its pump, and the number shown for
+  // 400 ms would otherwise never reach the screen.
+  if (mainForm_ && mainForm_->Native().hwnd != nullptr)
+    ::RedrawWindow(mainForm_->Native().hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Under Wine a look at the queue that finds nothing hands what GDI drew to
+  // the X display, and the next look sends it there: the scan sleeps right
+  // after its pump, with nothing to send it meanwhile.
+  for (int look = 0; look < 2; ++look) ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  // Run may be asleep in the wait with nothing else to wake it.
+  if (impl_->window != nullptr) ::PostMessageW(impl_->window, WM_NULL, 0, 0);
+}
+
+std::string TApplication::Title() const {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  name = name.substr(0, name.find(L'.'));
+  if (name.size() > 1) ::CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
+  return ::win32::Utf8(name);
+}
+
+}  // namespace app

@@ -1,0 +1,64 @@
+#pragma once
+
+// The Win32 back end's side of a control, for the back end's own files and
+// for tests that read back what the system was told (HWNDs, fonts, styles).
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/app/Controls.h"
+#include "platform/app/Graphics.h"
+
+namespace app {
+
+class TControl::Impl {
+ public:
+  Impl(HWND hwnd, bool isWindow);
+  // A window its parent has already taken down is not destroyed again.
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  HWND hwnd;
+  const bool isWindow;
+  HFONT font = nullptr;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF background = RGB(0xF0, 0xF0, 0xF0);
+  std::wstring text;            // what a panel or label draws
+  bool pressed = false;         // a panel's: the left button went down inside
+  TControl* control = nullptr;  // set once the control is built
+};
+
+namespace win32 {
+
+inline HWND NativeWindow(const TControl& control) { return control.Native().hwnd; }
+
+inline COLORREF ToColorRef(TColor c) { return RGB(c.r, c.g, c.b); }
+
+// The design's font as the system's: height as stored, weight and italic,
+// the character set, the face by name.
+HFONT NewFont(const TFont& font);
+
+// The hidden application window: it owns every form, carries the task-bar
+// button with the application's title and receives the session's end.
+HWND ApplicationWindow();
+
+// Shows or hides a form; the main form's task-bar button goes with it.
+void ShowTopLevel(TControl& form, bool visible);
+
+// The window whose WM_TIMER messages tick the timers, and a timer's id there.
+HWND TimerWindow();
+UINT_PTR TimerId(const TTimer& timer);
+
+// Runs an event handler under the application's error box.
+void RunHandler(const std::function<void()>& handler);
+
+// The window classes of the back end, registered on first use.
+const wchar_t* PanelClass();
+const wchar_t* LabelClass();
+const wchar_t* FormClass();
+
+}  // namespace win32
+}  // namespace app

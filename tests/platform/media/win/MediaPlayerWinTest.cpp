@@ -1,0 +1,253 @@
+// TMediaPlayer's Win32 back end: what it asks of the media control layer
+// (through its seam), and real files under Wine.
+
+#include <gtest/gtest.h>
+// The media layer's header needs the types of windows.h.
+// clang-format off
+#include <windows.h>
+#include <mmsystem.h>
+// clang-format on
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/media/MciCalls.h"
+#include "platform/media/TMediaPlayer.h"
+#include "platform/win32/Text.h"
+
+namespace {
+
+// --- The media control layer of our own ---
+
+struct Command {
+  UINT message;
+  DWORD_PTR flags;
+  MCIDEVICEID device;
+  std::wstring element;  // MCI_OPEN: the file name
+  bool typeGiven;        // MCI_OPEN: a device type named
+  DWORD from;            // MCI_PLAY
+  DWORD timeFormat;      // MCI_SET
+};
+
+struct FakeMci {
+  std::vector<Command> commands;
+  UINT failing = 0;  // the message that fails
+  MCIERROR failure = MCIERR_INTERNAL;
+  MCIDEVICEID nextDevice = 7;
+
+  FakeMci() {
+    current = this;
+    media::SetMciSendCommand(Send);
+  }
+  ~FakeMci() {
+    media::SetMciSendCommand(nullptr);
+    current = nullptr;
+  }
+
+  static inline FakeMci* current = nullptr;
+  static MCIERROR WINAPI Send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR p) {
+    Command c{message, flags, device, L"", false, 0, 0};
+    if (message == MCI_OPEN) {
+      auto* open = reinterpret_cast<MCI_OPEN_PARMSW*>(p);
+      c.element = open->lpstrElementName;
+      c.typeGiven = (flags & MCI_OPEN_TYPE) != 0 || open->lpstrDeviceType != nullptr;
+    }
+    if (message == MCI_PLAY) c.from = reinterpret_cast<MCI_PLAY_PARMS*>(p)->dwFrom;
+    if (message == MCI_SET) c.timeFormat = reinterpret_cast<MCI_SET_PARMS*>(p)->dwTimeFormat;
+    current->commands.push_back(c);
+    if (message == current->failing) return current->failure;
+    if (message == MCI_OPEN)
+      reinterpret_cast<MCI_OPEN_PARMSW*>(p)->wDeviceID = current->nextDevice++;
+    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(p)->dwReturn = 850;
+    return 0;
+  }
+};
+
+std::string OpenFailure(TMediaPlayer& player) {
+  try {
+    player.Open();
+  } catch (const EMCIDeviceError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// --- Files of the test's own ---
+
+std::string TempPath(const std::string& name) {
+  wchar_t dir[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, dir);
+  return win32::Utf8(dir) + "wireprobe-" + std::to_string(::GetCurrentProcessId()) + "-" + name;
+}
+
+void Put32(std::string& s, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void Put16(std::string& s, std::uint16_t v) {
+  s += static_cast<char>(v & 0xff);
+  s += static_cast<char>(v >> 8);
+}
+
+// A PCM WAV, 8000 Hz mono 16 bit, of `ms` milliseconds of a quiet tone.
+std::string Wav(unsigned ms) {
+  const std::uint32_t frames = 8 * ms;
+  std::string data;
+  for (std::uint32_t i = 0; i < frames; ++i) Put16(data, static_cast<std::uint16_t>((i % 16) * 64));
+  std::string wav = "RIFF";
+  Put32(wav, 36 + static_cast<std::uint32_t>(data.size()));
+  wav += "WAVEfmt ";
+  Put32(wav, 16);
+  Put16(wav, 1);      // PCM
+  Put16(wav, 1);      // mono
+  Put32(wav, 8000);   // frames per second
+  Put32(wav, 16000);  // bytes per second
+  Put16(wav, 2);      // bytes per frame
+  Put16(wav, 16);     // bits per sample
+  wav += "data";
+  Put32(wav, static_cast<std::uint32_t>(data.size()));
+  return wav + data;
+}
+
+class File {
+ public:
+  File(const std::string& name, const std::string& content) : path_(TempPath(name)) {
+    std::ofstream(std::filesystem::path(win32::Wide(path_)), std::ios::binary) << content;
+  }
+  ~File() { ::DeleteFileW(win32::Wide(path_).c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 random(1234);
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(random() & 0xff);
+  return s;
+}
+
+std::string SystemText(MCIERROR error) {
+  wchar_t text[MAXERRORLENGTH] = {};
+  ::mciGetErrorStringW(error, text, MAXERRORLENGTH);
+  return win32::Utf8(text);
+}
+
+}  // namespace
+
+TEST(MediaPlayerMci, OpensByNameAloneCountsMillisecondsAndPlaysFromTheStartWithoutWaiting) {
+  FakeMci mci;
+  TMediaPlayer player;
+  player.FileName = "7.wav";
+  player.Open();
+  EXPECT_EQ(player.Length(), 850u);
+  player.Play();
+  player.Close();
+  player.Close();  // closed: nothing more
+
+  ASSERT_EQ(mci.commands.size(), 5u);
+  const Command& open = mci.commands[0];
+  EXPECT_EQ(open.message, UINT{MCI_OPEN});
+  EXPECT_EQ(open.element, L"7.wav");
+  EXPECT_FALSE(open.typeGiven);  // the extension picks the device
+  EXPECT_TRUE(open.flags & MCI_OPEN_ELEMENT);
+  EXPECT_EQ(mci.commands[1].message, UINT{MCI_SET});
+  EXPECT_EQ(mci.commands[1].timeFormat, DWORD{MCI_FORMAT_MILLISECONDS});
+  EXPECT_EQ(mci.commands[1].device, 7u);
+  EXPECT_EQ(mci.commands[2].message, UINT{MCI_STATUS});
+  const Command& play = mci.commands[3];
+  EXPECT_EQ(play.message, UINT{MCI_PLAY});
+  EXPECT_EQ(play.from, 0u);
+  EXPECT_TRUE(play.flags & MCI_FROM);
+  EXPECT_FALSE(play.flags & (MCI_WAIT | MCI_NOTIFY));
+  EXPECT_EQ(mci.commands[4].message, UINT{MCI_CLOSE});
+  EXPECT_EQ(mci.commands[4].device, 7u);
+}
+
+TEST(MediaPlayerMci, OpeningAgainClosesTheFileStillOpen) {
+  FakeMci mci;
+  TMediaPlayer player;
+  player.Open();
+  player.Open();
+  ASSERT_EQ(mci.commands.size(), 5u);
+  EXPECT_EQ(mci.commands[2].message, UINT{MCI_CLOSE});
+  EXPECT_EQ(mci.commands[2].device, 7u);
+  EXPECT_EQ(mci.commands[3].message, UINT{MCI_OPEN});
+}
+
+TEST(MediaPlayerMci, AFailedOpenRaisesTheSystemsTextAndLeavesThePlayerClosed) {
+  const struct {
+    MCIERROR error;
+    std::string text;
+  } cases[] = {
+      {MCIERR_INVALID_FILE, SystemText(MCIERR_INVALID_FILE)},
+      {MCIERR_FILE_NOT_FOUND, SystemText(MCIERR_FILE_NOT_FOUND)},
+      {0x7ff0, "Unknown error code"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.text.empty());
+    FakeMci mci;
+    mci.failing = MCI_OPEN;
+    mci.failure = c.error;
+    TMediaPlayer player;
+    EXPECT_EQ(OpenFailure(player), c.text) << c.error;
+    EXPECT_EQ(player.Length(), std::nullopt);
+    player.Play();
+    player.Close();
+    EXPECT_EQ(mci.commands.size(), 1u) << "a closed player asks nothing more";
+  }
+}
+
+TEST(MediaPlayerMci, FailuresToReadTheLengthOrToPlayRaiseNothing) {
+  for (const UINT failing : {UINT{MCI_SET}, UINT{MCI_STATUS}, UINT{MCI_PLAY}}) {
+    FakeMci mci;
+    mci.failing = failing;
+    TMediaPlayer player;
+    EXPECT_NO_THROW(player.Open());
+    if (failing == MCI_STATUS) {
+      EXPECT_EQ(player.Length(), std::nullopt);
+    } else {
+      EXPECT_EQ(player.Length(), 850u);
+    }
+    EXPECT_NO_THROW(player.Play());
+    player.Close();
+    EXPECT_EQ(mci.commands.back().message, UINT{MCI_CLOSE}) << failing;
+  }
+}
+
+// The real media control layer, under Wine.
+
+TEST(MediaPlayerReal, AWaveFileTellsItsLengthInMilliseconds) {
+  const File wav("850.wav", Wav(850));
+  TMediaPlayer player;
+  player.FileName = wav.path();
+  player.Open();
+  EXPECT_EQ(player.Length(), 850u);
+  player.Play();  // with or without a sound device: nothing raised
+  player.Close();
+  EXPECT_EQ(player.Length(), std::nullopt);
+}
+
+TEST(MediaPlayerReal, FilesThatCannotBeOpenedRaiseTheSystemsText) {
+  const File garbage("garbage.wav", RandomBytes(4096));
+  const File empty("empty.wav", "");
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {garbage.path(), SystemText(MCIERR_INVALID_FILE)},
+      {empty.path(), SystemText(MCIERR_INVALID_FILE)},
+      {TempPath("missing.wav"), SystemText(MCIERR_FILE_NOT_FOUND)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.text.empty());
+    TMediaPlayer player;
+    player.FileName = c.path;
+    EXPECT_EQ(OpenFailure(player), c.text) << c.path;
+    EXPECT_EQ(player.Length(), std::nullopt);
+  }
+}
