@@ -1,4 +1,5 @@
 #include <QFontInfo>
+#include <QMouseEvent>
 
 #include "tests/support/WindowFixture.h"
 
@@ -81,6 +82,34 @@ TEST_F(DesignTest, IconHoldsBothSizes) {
   const QList<QSize> sizes = qt::NativeWidget(w)->windowIcon().availableSizes();
   EXPECT_TRUE(sizes.contains(QSize(16, 16)));
   EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+}
+
+// The operator changed his mind and slid off the control before letting go.
+TEST_F(DesignTest, ReleaseOutsideThePanelIsNoClick) {
+  Create();
+  QWidget* w = qt::NativeWidget(*form->Panel1);
+  auto post = [w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+  };
+  post(QEvent::MouseButtonPress, QPointF(w->width() / 2.0, w->height() / 2.0), Qt::LeftButton);
+  post(QEvent::MouseButtonRelease, QPointF(w->width() + 4.0, w->height() / 2.0), Qt::NoButton);
+  App().ProcessMessages();
+  EXPECT_TRUE(state.SoundOn);
+  EXPECT_EQ(form->Panel1->Caption(), "звук отключить");
+}
+
+TEST(ErrorBoxCaption, IsTheProgramFileNameCutAtItsFirstFullStop) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/wireprobe", "wireprobe"},
+      {"WIREPROBE.EXE", "Wireprobe"},
+      {"/usr/bin/Wire.Probe.exe", "Wire"},
+      {"/opt/My.Tools/WireProbe-Demo", "Wireprobe-demo"},
+      {"/home/op/ПРОЗВОНКА.exe", "Прозвонка"},
+      {"w.exe", "w"},
+      {"/usr/bin/.hidden", ""},
+  };
+  for (auto [path, caption] : cases) EXPECT_EQ(qt::TitleOf(path), caption) << path;
 }
 
 }  // namespace
