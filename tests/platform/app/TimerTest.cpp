@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/app/Clock.h"
 #include "platform/app/Controls.h"
 #include "platform/app/TApplication.h"
 
@@ -15,11 +16,18 @@ using Clock = std::chrono::steady_clock;
 
 // Measured from just before each enabling, over several starts: a timer that
 // may fire early does so only at some phases of the system's clock.
-TEST(TTimer, FirstTickNeverComesBeforeTheInterval) {
+class Loop : public ::testing::Test {
+ protected:
   int argc = 1;
-  char name[] = "platform_app_tests";
-  char* argv[] = {name, nullptr};
-  app::TApplication application(argc, argv);
+  char name[19] = "platform_app_tests";
+  char* argv[2] = {name, nullptr};
+  app::TApplication application{argc, argv};
+};
+
+using TTimerTest = Loop;
+using ClockTest = Loop;
+
+TEST_F(TTimerTest, FirstTickNeverComesBeforeTheInterval) {
   for (int start = 0; start < 10; ++start) {
     std::this_thread::sleep_for(milliseconds(3 * start));
     app::TTimer timer;
@@ -42,6 +50,23 @@ TEST(TTimer, FirstTickNeverComesBeforeTheInterval) {
         << "start " << start << ": " << std::chrono::duration<double, std::milli>(firstTick).count()
         << " ms";
   }
+}
+
+// The machine's wait handles no events: a tick due before it is handled by
+// the next pump, not during the wait.
+TEST_F(ClockTest, WaitHandlesNoEvents) {
+  app::TTimer timer;
+  timer.SetInterval(0);
+  bool ticked = false;
+  timer.OnTimer = [&] {
+    ticked = true;
+    timer.SetEnabled(false);
+  };
+  timer.SetEnabled(true);
+  app::SystemClock().Sleep(30);
+  EXPECT_FALSE(ticked);
+  application.ProcessMessages();
+  EXPECT_TRUE(ticked);
 }
 
 }  // namespace
