@@ -26,6 +26,7 @@ CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert
 PANEL2 = (8, 40, 801, 425)
 PANEL1 = (304, 0, 113, 33)
 PANEL5 = (664, 0, 137, 33)
+LABEL2 = (460, 0, 100, 33)  # the status label, room for "ош.счета"
 LABEL1_ROW = (8 + 16, 40 + 160, 801 - 16, 60)  # the notice's line inside Panel2
 FRAME_AT = (190, 146)
 

@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from desktop import CONVERT, FRAME_AT, LABEL1_ROW, PANEL1, PANEL2, PANEL5, Nothing, poll
+from desktop import CONVERT, FRAME_AT, LABEL1_ROW, LABEL2, PANEL1, PANEL2, PANEL5, Nothing, poll
 from operator_case import ICON_RED_PIXELS, TITLE_12, OperatorCase, tone_wav, tool
 
 DEMO = tool("WIREPROBE_DEMO")
@@ -96,7 +96,9 @@ class SoundTest(OperatorCase):
         start = recorder.frames()
         program = self.start([DEMO, "--wires", "12", "--probe", "7"], files=[tone_7])
         window = self.window_of(program, TITLE_12)
-        self.save_screenshot_if_asked(window)
+        # The sound's length stands in Label2 while the number shows.
+        screen = self.number_with_its_length(window, "600")
+        self.save_screenshot_if_asked(window, screen)
 
         # The first playing may come late or clipped while the idle sink
         # wakes up; the ones after it are the steady state.
@@ -151,23 +153,31 @@ class SoundTest(OperatorCase):
         self.desktop.click_centre(window, PANEL5)
         self.assertEqual(program.wait_exit(), 0)
 
-    def save_screenshot_if_asked(self, window):
+    def number_with_its_length(self, window, length):
+        """The whole screen, once the big red number and `length` in Label2
+        show together."""
+        x, y, width, height = self.desktop.client_rect(window)
+        seen = []
+
+        def showing():
+            screen = self.desktop.screen()
+            client = screen.crop((x, y, width, height))
+            if client.crop(PANEL2).count("red") <= 500:
+                return Nothing(seen)
+            text = self.desktop.ocr_line(client.crop(LABEL2))
+            seen.append(text)
+            return screen if text == length else Nothing(seen)
+        return poll("the number and its sound's length %r on screen" % length, showing)
+
+    def save_screenshot_if_asked(self, window, screen):
         """WIREPROBE_E2E_SCREENSHOT=file.png keeps a small picture of the
-        whole window, frame included, with the number showing."""
+        whole window, frame included, from `screen`."""
         target = os.environ.get("WIREPROBE_E2E_SCREENSHOT")
         if not target:
             return
         left, right, top, bottom = self.desktop.frame_extents(window)
         x, y, width, height = self.desktop.client_rect(window)
         frame = (x - left, y - top, width + left + right, height + top + bottom)
-
-        def showing():
-            screen = self.desktop.screen()
-            client = screen.crop((x, y, width, height))
-            label = client.crop((460, 0, 100, 33))
-            return (screen if client.crop(PANEL2).count("red") > 500
-                    and self.desktop.ocr_line(label) == "600" else Nothing(None))
-        screen = poll("the number and its sound's length on screen", showing)
         raw = self.desktop.path("window.ppm")
         screen.crop(frame).write_ppm(raw)
         subprocess.run([CONVERT, raw, "+dither", "-colors", "16", "-strip",

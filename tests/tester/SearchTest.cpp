@@ -77,6 +77,20 @@ TEST(Search, SilentPortCostsItsPulsesAndIsClosed) {
   EXPECT_EQ(m.box.Calls(Op::Close), 1u);
 }
 
+// Each port is given up before the next is selected, not left to the next
+// open's refusal.
+TEST(Search, PortThatDoesNotAnswerIsClosedBeforeTheNextIsTried) {
+  Machine m(12,
+            {{"ttyS0", PortKind::Silent}, {"ttyS1", PortKind::Silent}, {"ttyUSB0", PortKind::Box}});
+  std::vector<bool> openAtSelect;
+  m.box.OnCall = [&](Op op) {
+    if (op == Op::Select) openAtSelect.push_back(m.port.Connected());
+  };
+  ASSERT_TRUE(m.Search());
+  EXPECT_EQ(openAtSelect, std::vector<bool>(3, false));
+  EXPECT_EQ(m.box.Calls(Op::Close), 2u);
+}
+
 TEST(Search, EmptyListTriesNothing) {
   Machine m(12, {});
   EXPECT_FALSE(m.Search());

@@ -1,4 +1,7 @@
 #include <QFontInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
 
 #include "tests/support/WindowFixture.h"
 
@@ -81,6 +84,89 @@ TEST_F(DesignTest, IconHoldsBothSizes) {
   const QList<QSize> sizes = qt::NativeWidget(w)->windowIcon().availableSizes();
   EXPECT_TRUE(sizes.contains(QSize(16, 16)));
   EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+}
+
+// The operator changed his mind and slid off the control before letting go.
+TEST_F(DesignTest, ReleaseOutsideThePanelIsNoClick) {
+  Create();
+  QWidget* w = qt::NativeWidget(*form->Panel1);
+  auto post = [w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+  };
+  post(QEvent::MouseButtonPress, QPointF(w->width() / 2.0, w->height() / 2.0), Qt::LeftButton);
+  post(QEvent::MouseButtonRelease, QPointF(w->width() + 4.0, w->height() / 2.0), Qt::NoButton);
+  App().ProcessMessages();
+  EXPECT_TRUE(state.SoundOn);
+  EXPECT_EQ(form->Panel1->Caption(), "звук отключить");
+}
+
+// The message box that is up, once the box's own loop runs.
+template <class F>
+void WhileTheBoxIsUp(F look, bool& looked) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [look, &looked] {
+        looked = true;
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        ASSERT_NE(box, nullptr);
+        look(*box);
+        if (box->isVisible()) box->done(0);
+      },
+      Qt::QueuedConnection);
+}
+
+// While the error box is up, every other window of the program is disabled.
+TEST_F(DesignTest, ErrorBoxIsApplicationModalWithTheErrorIconAndOneOk) {
+  Create();
+  form->SetVisible(true);
+  bool looked = false;
+  WhileTheBoxIsUp(
+      [](QMessageBox& box) {
+        EXPECT_EQ(QApplication::activeModalWidget(), &box);
+        EXPECT_EQ(box.windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box.parentWidget(), nullptr);
+        EXPECT_EQ(box.icon(), QMessageBox::Critical);
+        EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box.windowTitle(), "Wireprobe");
+        EXPECT_EQ(box.text(), "Порт занят другой программой.");
+      },
+      looked);
+  ScreenDialogs().ShowError("Wireprobe", "Порт занят другой программой.");
+  EXPECT_TRUE(looked) << "the box did not wait for its answer";
+}
+
+// The retry question: no icon, OK and Cancel, Escape answers Cancel.
+TEST_F(DesignTest, RetryQuestionHasNoIconAndEscapeAnswersCancel) {
+  bool looked = false;
+  WhileTheBoxIsUp(
+      [](QMessageBox& box) {
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box.standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(box.parentWidget(), nullptr);
+        EXPECT_EQ(box.windowTitle(), "Прозвонка кабеля");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &escape);
+      },
+      looked);
+  EXPECT_EQ(ScreenDialogs().AskOkCancel(unit1::kRetryText, unit1::kRetryTitle),
+            MessageAnswer::Cancel);
+  EXPECT_TRUE(looked);
+}
+
+TEST(ErrorBoxCaption, IsTheProgramFileNameCutAtItsFirstFullStop) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/wireprobe", "wireprobe"},
+      {"WIREPROBE.EXE", "Wireprobe"},
+      {"/usr/bin/Wire.Probe.exe", "Wire"},
+      {"/opt/My.Tools/WireProbe-Demo", "Wireprobe-demo"},
+      {"/home/op/ПРОЗВОНКА.exe", "Прозвонка"},
+      {"w.exe", "w"},
+      {"/usr/bin/.hidden", ""},
+  };
+  for (auto [path, caption] : cases) EXPECT_EQ(qt::TitleOf(path), caption) << path;
 }
 
 }  // namespace

@@ -93,4 +93,66 @@ INSTANTIATE_TEST_SUITE_P(
                       StepFault{"Unplugged", 2, true, "Ошибка функции EscapeCommFunction."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only an announcement with sound writes the status again.
+TEST_F(ScanWindowTest, WithSoundOffTheCountingErrorStays) {
+  box.SetProbe(7);
+  Create();
+  state.SoundOn = false;
+  box.MissNextPulse();  // the first step meets the marker on wire 1
+  std::vector<std::string> status;
+  clock.onSleep = [&](unsigned) {
+    status.push_back(form->Label2->Caption());
+    if (status.size() == 3) PostClick(form->Panel5.get());
+  };
+  Run();
+  // The later turns met the marker where the count said.
+  EXPECT_EQ(status, (std::vector<std::string>(3, "ош.счета")));
+}
+
+struct FailedState {
+  const char* name;
+  std::function<void(sim::SimBox&)> beforeCreate, afterCreate;
+};
+
+void PrintTo(const FailedState& c, std::ostream* os) { *os << c.name; }
+
+class AfterAFailure : public WindowTest, public ::testing::WithParamInterface<FailedState> {};
+
+// Nothing looks at the exit flag once the scan is over or never began: the
+// exit control sets it and the program goes on; a close request ends it.
+TEST_P(AfterAFailure, ExitDoesNothingAndACloseRequestEnds) {
+  GetParam().beforeCreate(box);
+  bool endingAfterExit = true, visibleAfterExit = false;
+  // Looks once the click has been handled: input comes before a timer's tick.
+  TTimer look;
+  look.SetInterval(20);
+  look.OnTimer = [&] {
+    look.SetEnabled(false);
+    EXPECT_TRUE(state.ExitRequested);
+    endingAfterExit = App().Terminated();
+    visibleAfterExit = Form1->Visible();
+    PostCloseRequest(Form1);
+  };
+  dialogs.onError = [&] {
+    PostClick(Form1->Panel5.get());
+    look.SetEnabled(true);
+  };
+  Create();
+  GetParam().afterCreate(box);
+  Run();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_FALSE(endingAfterExit);
+  EXPECT_TRUE(visibleAfterExit);
+  EXPECT_EQ(App().MainForm(), nullptr);
+  EXPECT_EQ(box.LineLevels(), "DTR off, RTS off");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, AfterAFailure,
+    ::testing::Values(FailedState{"AtStartUp", [](sim::SimBox& b) { b.FailCall(1); },
+                                  [](sim::SimBox&) {}},
+                      FailedState{"DuringTheScan", [](sim::SimBox&) {},
+                                  [](sim::SimBox& b) { b.UnplugAfterCall(b.Calls() + 10); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -176,6 +176,9 @@ class TTimer::Impl {
 };
 
 TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
+  // Qt's default coarse timer may fire up to 5 % early; the start timer's
+  // first tick must never come before its interval is over.
+  impl_->timer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&impl_->timer, &QTimer::timeout, [this] { RunHandler(OnTimer); });
 }
 

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <string>
 
 #include "platform/app/Controls.h"
 #include "platform/app/Graphics.h"
@@ -36,6 +38,11 @@ inline QColor ToQColor(TColor c) { return QColor(c.r, c.g, c.b); }
 // Pixel size = -height; the name goes through the substitutions that
 // InstallStandInFonts made. Qt draws Unicode, so the charset has no say.
 QFont ToQFont(const TFont& font);
+
+// The application's title from its program file: the name without its
+// directory, cut at the first full stop, all but the first character in lower
+// case.
+std::string TitleOf(const QString& programFile);
 
 }  // namespace qt
 }  // namespace app

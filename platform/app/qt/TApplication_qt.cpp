@@ -9,6 +9,7 @@
 #include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
+#include "platform/app/qt/QtNative.h"
 #include "platform/app/qt/Signals_qt.h"
 
 namespace app {
@@ -64,11 +65,14 @@ void TApplication::Terminate() {
 }
 
 std::string TApplication::Title() const {
-  QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  if (name.isEmpty() && QCoreApplication::arguments().size() > 0) {
-    name = QFileInfo(QCoreApplication::arguments().first()).fileName();
-  }
-  name = name.section('.', 0, 0);
+  QString path = QCoreApplication::applicationFilePath();
+  if (path.isEmpty() && QCoreApplication::arguments().size() > 0)
+    path = QCoreApplication::arguments().first();
+  return qt::TitleOf(path);
+}
+
+std::string qt::TitleOf(const QString& programFile) {
+  QString name = QFileInfo(programFile).fileName().section('.', 0, 0);
   if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
   return name.toStdString();
 }

@@ -1,0 +1,72 @@
+// The start timer as the program uses it, through the framework's own API
+// only, so that every back end's timer can be held to the same bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/app/Clock.h"
+#include "platform/app/Controls.h"
+#include "platform/app/TApplication.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// Measured from just before each enabling, over several starts: a timer that
+// may fire early does so only at some phases of the system's clock.
+class Loop : public ::testing::Test {
+ protected:
+  int argc = 1;
+  char name[19] = "platform_app_tests";
+  char* argv[2] = {name, nullptr};
+  app::TApplication application{argc, argv};
+};
+
+using TTimerTest = Loop;
+using ClockTest = Loop;
+
+TEST_F(TTimerTest, FirstTickNeverComesBeforeTheInterval) {
+  for (int start = 0; start < 10; ++start) {
+    std::this_thread::sleep_for(milliseconds(3 * start));
+    app::TTimer timer;
+    timer.SetInterval(200);
+    Clock::duration firstTick{};
+    bool ticked = false;
+    const Clock::time_point enabled = Clock::now();
+    timer.OnTimer = [&] {
+      if (!ticked) firstTick = Clock::now() - enabled;
+      ticked = true;
+      timer.SetEnabled(false);
+    };
+    timer.SetEnabled(true);
+    // A pause between pumps can only make the tick late, never early.
+    while (!ticked) {
+      application.ProcessMessages();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_GE(firstTick, milliseconds(200))
+        << "start " << start << ": " << std::chrono::duration<double, std::milli>(firstTick).count()
+        << " ms";
+  }
+}
+
+// The machine's wait handles no events: a tick due before it is handled by
+// the next pump, not during the wait.
+TEST_F(ClockTest, WaitHandlesNoEvents) {
+  app::TTimer timer;
+  timer.SetInterval(0);
+  bool ticked = false;
+  timer.OnTimer = [&] {
+    ticked = true;
+    timer.SetEnabled(false);
+  };
+  timer.SetEnabled(true);
+  app::SystemClock().Sleep(30);
+  EXPECT_FALSE(ticked);
+  application.ProcessMessages();
+  EXPECT_TRUE(ticked);
+}
+
+}  // namespace
