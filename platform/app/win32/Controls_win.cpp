@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/app/Controls.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/win32/Win32Native.h"
 #include "platform/win32/Text.h"
@@ -406,14 +407,16 @@ UINT_PTR win32::TimerId(const TTimer& timer) {
 
 TTimer::TTimer() : impl_(std::make_unique<Impl>(*this)) {}
 
-TTimer::~TTimer() = default;
+TTimer::~TTimer() { SetEnabled(false); }
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled == impl_->enabled) return;
   if (enabled) {
     impl_->Start();
+    resting::TimerStarted();
   } else {
     impl_->Stop();
+    resting::TimerStopped();
   }
 }
 

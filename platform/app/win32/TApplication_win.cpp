@@ -4,6 +4,7 @@
 
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
 #include "platform/app/win32/Signals_win.h"
@@ -95,10 +96,12 @@ class TApplication::Impl {
 };
 
 TApplication::TApplication(int&, char**)
-    : impl_(std::make_unique<Impl>()), dialogs_(&ScreenDialogs()) {
+    : impl_(std::make_unique<Impl>()),
+      dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
   impl_->window = NewApplicationWindow(Title());
   applicationWindow = impl_->window;
   InstallStandInFonts();
+  resting::ApplicationStarts();
   Application = this;
   impl_->endWatch = std::make_unique<win32::SystemEndWatch>(impl_->window, kEndRequested);
 }
@@ -121,6 +124,7 @@ void TApplication::Run() {
       ::DispatchMessageW(&msg);
     }
     if (terminated_) break;
+    resting::LoopWaits();
     ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   ProcessMessages();
