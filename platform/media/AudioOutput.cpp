@@ -26,6 +26,11 @@ struct Device {
   bool wanted = true;   // ready, as the program last asked
   SDL_AudioDeviceID id = 0;
   const void* owner = nullptr;
+  // A sound asked for while the device was still opening: the first contact
+  // can come before a slow machine has the device up, and a number started
+  // late is still heard where a dropped one is not.
+  std::vector<float> pending;
+  const void* pendingOwner = nullptr;
 };
 
 constexpr std::chrono::milliseconds kSettleTime{20};
@@ -108,10 +113,19 @@ void ServeDevice() {
       // A missing device is tried again at the next readying.
       device.state = id ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
       if (id == 0) device.wanted = false;
+      if (id != 0 && device.pendingOwner != nullptr) {
+        sdl.QueueAudio(id, device.pending.data(),
+                       static_cast<Uint32>(device.pending.size() * sizeof(float)));
+        device.owner = device.pendingOwner;
+      }
+      device.pending.clear();
+      device.pendingOwner = nullptr;
     } else {
       const SDL_AudioDeviceID id = device.id;
       device.id = 0;
       device.owner = nullptr;
+      device.pending.clear();
+      device.pendingOwner = nullptr;
       device.state = AudioOutputState::kResting;
       device.rested = true;
       lock.unlock();
@@ -228,6 +242,11 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
 void PlayOnDevice(const std::vector<float>& samples, const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
+  if (device.state == AudioOutputState::kStarting && device.wanted) {
+    device.pending = samples;
+    device.pendingOwner = owner;
+    return;
+  }
   if (device.state != AudioOutputState::kReady) return;
   const SoundLibs& sdl = LoadSoundLibs();
   sdl.ClearQueuedAudio(device.id);
@@ -239,6 +258,10 @@ void PlayOnDevice(const std::vector<float>& samples, const void* owner) {
 void StopOnDevice(const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
+  if (device.pendingOwner == owner) {
+    device.pending.clear();
+    device.pendingOwner = nullptr;
+  }
   if (device.state != AudioOutputState::kReady || device.owner != owner) return;
   LoadSoundLibs().ClearQueuedAudio(device.id);
   device.owner = nullptr;

@@ -36,8 +36,9 @@ inline constexpr int kDeviceChannels = 2;
 std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
                                   int rate);
 
-// Replaces whatever is sounding with samples (in the device's format). Plays
-// nothing while the device is starting, resting or missing.
+// Replaces whatever is sounding with samples (in the device's format). While
+// the device is still opening the sound starts as soon as it is up; nothing is
+// played while it rests or is missing.
 void PlayOnDevice(const std::vector<float>& samples, const void* owner);
 // Silences the device if the sound now queued is owner's.
 void StopOnDevice(const void* owner);

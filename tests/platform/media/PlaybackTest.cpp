@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
 #include "tests/platform/media/PulseServer.h"
 #include "tests/platform/media/SoundFiles.h"
@@ -213,6 +214,33 @@ INSTANTIATE_TEST_SUITE_P(Wav, EveryFormat,
                                            Format{"Pcm32Stereo96k", SF_FORMAT_PCM_32, 2, 96000},
                                            Format{"FloatMono48k", SF_FORMAT_FLOAT, 1, 48000}),
                          [](const auto& info) { return info.param.name; });
+
+// The first contact can come while the device is still being opened again
+// (after a rest, or at start-up on a slow machine): that number starts as soon
+// as the device is up instead of being lost.
+TEST_F(Playback, SoundAskedForWhileTheDeviceOpensIsHeard) {
+  WriteWav(dir_.File("3.wav"), SF_FORMAT_PCM_16, 1, 16000, 4 * 16000, {1000});
+  TMediaPlayer player;
+  player.FileName = dir_.File("3.wav");
+  player.Open();
+  RestAudioOutput();
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (CurrentAudioOutputState() != AudioOutputState::kResting &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(CurrentAudioOutputState(), AudioOutputState::kResting);
+  ReadyAudioOutput();
+  ASSERT_EQ(CurrentAudioOutputState(), AudioOutputState::kStarting);
+  player.Play();
+  ASSERT_EQ(WaitForAudioOutput(10s), AudioOutputState::kReady);
+  std::this_thread::sleep_for(800ms);
+  player.Close();
+
+  const std::vector<Segment> heard = Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].hz[0], 1000, 30);
+  EXPECT_LT(heard[0].Seconds(), 2.0) << "went on after Close";
+}
 
 // The next announcement's Open silences the sound before it, and the device,
 // opened once, plays the new file.
