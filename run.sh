@@ -2,14 +2,40 @@
 # Installs what is missing, builds Release into build/ and starts wireprobe.
 #   ./run.sh              the tester on the machine's serial ports
 #   ./run.sh demo ARGS    the same window on a simulated box (see --help)
+#   ./run.sh windows      the Windows edition, cross-built into build-win64/
+#                         and build-win32/
+#   ./run.sh windows demo ARGS   and its demo under Wine, in the Wine sandbox
 set -euo pipefail
 cd "$(dirname "$0")"
 # The program itself takes no arguments: a word we do not know is a slip, and
 # is never passed on to it.
 case "${1:-}" in
   "" | demo) ;;
-  *) echo "run.sh: unknown argument '$1' (try: ./run.sh, ./run.sh demo --help)" >&2; exit 2 ;;
+  windows)
+    case "${2:-}" in
+      "" | demo) ;;
+      *) echo "run.sh: unknown argument '$2' (try: ./run.sh windows, ./run.sh windows demo)" >&2; exit 2 ;;
+    esac
+    ;;
+  *) echo "run.sh: unknown argument '$1' (try: ./run.sh, ./run.sh demo --help, ./run.sh windows)" >&2; exit 2 ;;
 esac
+if [ "${1:-}" = "windows" ]; then
+  scripts/install-deps.sh --windows
+  scripts/build-windows
+  if [ "${2:-}" = "demo" ]; then
+    shift 2
+    demo="$PWD/build-win64/bin/wireprobe-demo.exe"
+    if [ ! -e "$demo" ]; then
+      echo "run.sh: the Windows demo is not part of this build yet" >&2
+      exit 1
+    fi
+    # Every Wine process runs in the sandbox: Wine would take this machine's
+    # serial ports (the console among them) as COM ports otherwise.
+    exec scripts/wine-sandbox --prefix "$PWD/build-win64/wine-prefix" -- wine "$demo" "$@"
+  fi
+  echo "The Windows edition is in build-win64/bin and build-win32/bin"
+  exit 0
+fi
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target wireprobe wireprobe-demo

@@ -39,6 +39,10 @@
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
 
+using window::TForm1;
+
+using namespace media;
+
 namespace {
 
 using Clock = MonitorRecorder::Clock;

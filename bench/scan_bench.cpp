@@ -16,6 +16,8 @@
 #include "tester/ControlLinePort.h"
 #include "window/Unit1.h"
 
+using window::TForm1;
+
 namespace {
 
 struct Program {

@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Counts {
-  long open = 0, close = 0, flock = 0, kill = 0, ioctl = 0;
+  long open = 0, close = 0, flock = 0, kill = 0, ioctl = 0, settings = 0;
   long dtrOn = 0, dtrOff = 0, rtsOn = 0, rtsOff = 0, modemGet = 0, other = 0;
-  long All() const { return open + close + flock + kill + ioctl; }
+  long All() const { return open + close + flock + kill + ioctl + settings; }
 };
 
 // The far end of every port: the tester box on one name, nothing on the rest.
@@ -116,7 +116,17 @@ int FakeKill(pid_t, int) {
   return -1;
 }
 
-const PosixSyscalls kFakeTable = {FakeOpen, FakeClose, FakeIoctl, FakeFlock, FakeKill};
+int FakeTcgetattr(int, termios* settings) {
+  ++lines->counts.settings;
+  *settings = termios{};
+  settings->c_cflag = CLOCAL;  // nothing to set: the count is of the lines
+  return 0;
+}
+
+int FakeTcsetattr(int, int, const termios*) { return 0; }
+
+const PosixSyscalls kFakeTable = {FakeOpen, FakeClose,     FakeIoctl,    FakeFlock,
+                                  FakeKill, FakeTcgetattr, FakeTcsetattr};
 
 // Any wait at all in the search or the scan shows up here.
 struct CountingClock : app::Clock {
@@ -243,9 +253,9 @@ int main(int argc, char** argv) {
 
   const double perPort = 1.0 / kSilentPorts;
   // The lines of the probing loop: every DTR change but the one that closing
-  // adds, and every reading.
+  // adds, and every reading but the one that opening takes.
   const double lineCalls =
-      (search.dtrOn + search.dtrOff - kSilentPorts + search.modemGet) * perPort;
+      (search.dtrOn + search.dtrOff - kSilentPorts + search.modemGet - kSilentPorts) * perPort;
   std::printf(
       "{\"turns\": %d, \"wires\": %u,\n"
       " \"scan\": {\"steps_off_home\": %ld, \"calls_off_home\": %ld, \"steps_at_home\": %ld,"

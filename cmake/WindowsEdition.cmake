@@ -16,6 +16,11 @@ add_subdirectory(sim)
 add_subdirectory(window)
 add_subdirectory(demo)
 
+# What ./run.sh windows builds: the programs and the zip they are given out in.
+add_subdirectory(install/windows)
+add_custom_target(windows-edition)
+add_dependencies(windows-edition wireprobe wireprobe-demo wp_windows_zip)
+
 if(WIREPROBE_TESTS)
   # GoogleTest from Debian's source package, built once per build tree with
   # this tree's compiler; gmock is not needed.
@@ -38,15 +43,28 @@ if(WIREPROBE_TESTS)
     enable_testing()
   endif()
   include(GoogleTest)
-  # The test list is read by running the program under Wine, and the first
-  # run of a build tree sets up its Wine prefix (about 25 s).
-  function(gtest_discover_tests target)
-    _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
+  if(WIREPROBE_WINE_PREFIX)
+    # The test list is read by running the program under Wine when ctest
+    # starts (not at build time), and the first run of a build tree sets up
+    # its Wine prefix (about 25 s).
+    function(gtest_discover_tests target)
+      _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${ARGN})
+    endfunction()
+  else()
+    function(gtest_discover_tests target)
+    endfunction()
+  endif()
+  # The sanitizer pass that collects these is the Linux edition's.
+  function(wireprobe_fast_tests)
   endfunction()
   add_subdirectory(tests/tester)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
   add_subdirectory(tests/window/win)
+  # The Wine sandbox refuses every state that would let Wine reach a serial
+  # line of this machine (runs no Wine).
+  add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)
+  set_tests_properties(win.sandbox.refusals PROPERTIES LABELS unit)
   # The layers, read against every #include with the Windows edition's table.
   add_test(NAME layers.includes.win
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   {
     app::TApplication application(argc, argv);
     CommandReader commands(box);
-    application.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box));
+    application.CreateForm<window::TForm1>(std::make_unique<sim::SimPort>(box));
     application.Run();
   }
   std::cout << box.LineLevels() << std::endl;

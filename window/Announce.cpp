@@ -6,6 +6,8 @@
 #include "tester/Scan.h"
 #include "window/Unit1.h"
 
+namespace window {
+
 void TForm1::Announce(std::uint8_t wire) {
   const std::string name = std::to_string(wire) + ".wav";
   if (!app::FileExists(name)) {
@@ -30,3 +32,5 @@ void TForm1::Announce(std::uint8_t wire) {
   Label2->SetCaption("");
   PumpEvents();
 }
+
+}  // namespace window

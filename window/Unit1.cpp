@@ -9,6 +9,8 @@
 #include "window/icon/wireprobe16.xpm"
 #include "window/icon/wireprobe32.xpm"
 
+namespace window {
+
 using app::TFont;
 using app::TFontCharset;
 
@@ -84,7 +86,7 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Label1->SetBounds(16, 168, 123, 45);
   Label1->SetVisible(false);
 
-  MediaPlayer1 = std::make_unique<TMediaPlayer>();
+  MediaPlayer1 = std::make_unique<media::TMediaPlayer>();
 
   Panel5 = std::make_unique<app::TPanel>(*this);
   Panel5->SetBounds(664, 0, 137, 33);
@@ -166,3 +168,5 @@ void TForm1::ShowWireNumber(const std::string& text) {
 }
 
 void TForm1::HideWireNumber() { Panel2->SetVisible(false); }
+
+}  // namespace window

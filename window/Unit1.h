@@ -12,6 +12,8 @@
 #include "tester/TesterState.h"
 #include "tester/TesterView.h"
 
+namespace window {
+
 // The tester window: its design, its handlers, and the window side of the
 // search and the scan.
 class TForm1 : public app::TForm, private tester::TesterView {
@@ -40,7 +42,7 @@ class TForm1 : public app::TForm, private tester::TesterView {
   std::unique_ptr<app::TComboBox> ComboBox1;           // the port list; never shown
   std::unique_ptr<app::TPanel> Panel2;                 // shows the wire number
   std::unique_ptr<app::TLabel> Label1;                 // missing-sound-file notice
-  std::unique_ptr<TMediaPlayer> MediaPlayer1;          // plays the spoken numbers
+  std::unique_ptr<media::TMediaPlayer> MediaPlayer1;   // plays the spoken numbers
   std::unique_ptr<app::TPanel> Panel5;                 // the exit control
   std::unique_ptr<app::TPanel> Panel1;                 // the sound on/off control
 
@@ -71,3 +73,5 @@ inline constexpr app::TColor clBlue{0x00, 0x00, 0xFF};
 // The wire count's title.
 std::string CountCaption(unsigned wires);
 }  // namespace unit1
+
+}  // namespace window

@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv) {
   app::TApplication application(argc, argv);
-  application.CreateForm<TForm1>(std::make_unique<window::ComPortLines>());
+  application.CreateForm<window::TForm1>(std::make_unique<window::ComPortLines>());
   application.Run();
   return 0;
 }

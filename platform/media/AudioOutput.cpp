@@ -11,6 +11,8 @@
 
 #include "platform/media/EMCIDeviceError.h"
 
+namespace media {
+
 namespace {
 
 struct Device {
@@ -183,3 +185,5 @@ void StopOnDevice(const void* owner) {
   SDL_ClearQueuedAudio(device.id);
   device.owner = nullptr;
 }
+
+}  // namespace media

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace media {
+
 // The one audio device of the run, shared by every player. It is opened once,
 // off the caller's thread, and then kept running on silence, so that a sound
 // starts within one buffer and a stuck sound server cannot hold up the window.
@@ -30,3 +32,5 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
 void PlayOnDevice(const std::vector<float>& samples, const void* owner);
 // Silences the device if the sound now queued is owner's.
 void StopOnDevice(const void* owner);
+
+}  // namespace media

@@ -9,6 +9,8 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/media/EMCIDeviceError.h"
 
+namespace media {
+
 namespace {
 
 struct SndfileCloser {
@@ -70,3 +72,5 @@ DecodedSound DecodeSoundFile(const std::string& path) {
       ToDeviceFormat(frames.data(), frames.size() / info.channels, info.channels, info.samplerate);
   return sound;
 }
+
+}  // namespace media

@@ -3,6 +3,8 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/media/SoundFile.h"
 
+namespace media {
+
 TMediaPlayer::TMediaPlayer() {
   // Started here rather than at the first Play, so that the device is up by
   // the time the first wire is touched.
@@ -35,3 +37,5 @@ void TMediaPlayer::Close() {
   length_.reset();
   open_ = false;
 }
+
+}  // namespace media

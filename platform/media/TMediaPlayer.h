@@ -6,6 +6,8 @@
 
 #include "platform/media/EMCIDeviceError.h"
 
+namespace media {
+
 // A hidden player for one sound file at a time. Open, Play and Close belong to
 // the window's thread; the sound itself is sent out by the audio device's own
 // thread, so it goes on while the caller sleeps. Back ends: libsndfile and SDL2
@@ -42,3 +44,5 @@ class TMediaPlayer {
   std::vector<float> samples_;  // in the audio device's format
 #endif
 };
+
+}  // namespace media

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+struct termios;
+
 namespace serial {
 
 // The only way the posix serial backend reaches the OS for a port, so that
@@ -16,6 +18,9 @@ struct PosixSyscalls {
   int (*flock)(int fd, int operation);
   // Used to tell whether the owner of a UUCP lock file is alive.
   int (*kill)(pid_t pid, int signal);
+  // The line settings, for CLOCAL alone.
+  int (*tcgetattr)(int fd, termios* settings);
+  int (*tcsetattr)(int fd, int when, const termios* settings);
 };
 
 // The table that calls the system.

@@ -24,13 +24,15 @@ extern const char* const kDefaultDeviceMapRoot;
 extern const char* const kDefaultDeviceDir;
 extern const char* const kDefaultLockDir;
 
-// Opens `port` for exclusive use without changing its settings or lines.
-// Throws EComPort; on failure nothing is left open.
+// Opens `port` for exclusive use. The system's open may raise DTR and RTS by
+// itself; of the line settings only what the port needs to survive the box's
+// DCD drops is set. Refuses a port without modem-line control. Throws
+// EComPort; on failure nothing is left open or claimed.
 Handle OpenDevice(const std::string& port, const Location& where);
 
 enum class ReleaseFailure { kNone, kLines, kPurge };
 // Clears DTR, clears RTS and discards pending data, stopping at the first
-// failure, then releases the port in any case.
+// failure, then releases the port and every claim on it in any case.
 ReleaseFailure ReleaseDevice(Handle handle);
 
 enum class Output { kDTR, kRTS };

@@ -1,6 +1,10 @@
 // TBComPort on Linux: a tty opened for exclusive use, driven by modem-control
-// ioctls only. Nothing here calls tcsetattr: the port's line settings stay
-// exactly as the system holds them, since the box is driven by the lines alone.
+// ioctls only. Of the line settings only CLOCAL is ever changed (see
+// OpenDevice); speed, framing and HUPCL stay as the system holds them.
+//
+// open(2) itself is not quiet: on a real port whose stored speed is not zero
+// the tty layer raises DTR and RTS as it opens. The box may take that as one
+// selector step; the search absorbs it, since it counts from a home marker.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,8 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <optional>
+#include <memory>
 
 #include "platform/serial/EComPort.h"
 #include "platform/serial/PortClaims.h"
@@ -62,7 +65,7 @@ std::string ErrorName(int error) {
   return std::to_string(error);
 }
 
-// Failures of the open that the Parts give no text of their own.
+// Failures of the open that none of the component's fixed messages covers.
 [[noreturn]] void FailOpen(const std::string& path, int error) {
   if (error == EACCES) {
     std::string text = "Нет доступа к порту " + path + ": ";
@@ -80,65 +83,66 @@ std::string ErrorName(int error) {
                  ")");
 }
 
-bool AllDigits(const std::string& text) {
-  if (text.empty() || text.size() > 10) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// The PID in a UUCP lock file: ASCII ("%10d\n", HDB and FHS style) or, in
-// old-style files, a binary int. Any PID the kernel hands out is below 2^22,
-// so its binary form always holds a zero byte and text never does; the bytes
-// of the low end may spell digits or a line end all the same.
-std::optional<pid_t> LockOwner(const std::string& path) {
-  std::string content;
-  if (ReadSmallFile(path, content, 64) != 0) return std::nullopt;
-  if (content.size() == sizeof(int) && content.find('\0') != std::string::npos) {
-    int pid;
-    std::memcpy(&pid, content.data(), sizeof pid);
-    return static_cast<pid_t>(pid);
-  }
-  std::string text = TrimEnd(content);
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first != std::string::npos) text.erase(0, first);
-  if (!AllDigits(text)) return std::nullopt;
-  const long long pid = std::stoll(text);
-  if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  return static_cast<pid_t>(pid);
-}
-
 void* IntArg(int value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
 
 int ModemBitsIoctl(int fd, unsigned long request, int bits) {
   return CurrentPosixSyscalls().ioctl(fd, request, &bits);
 }
 
+// What an open port is to us: the descriptor, and the lock file we wrote.
+struct OpenPort {
+  int fd;
+  std::string lock_path;
+};
+
+int Fd(Handle handle) { return reinterpret_cast<const OpenPort*>(handle)->fd; }
+
+// Gives a descriptor back that TIOCEXCL was set on: the flag belongs to the
+// tty, not to our descriptor, and would keep everyone but root out after us.
+void Release(int fd) {
+  const PosixSyscalls& os = CurrentPosixSyscalls();
+  os.ioctl(fd, TIOCNXCL, nullptr);
+  os.close(fd);  // drops the flock; on Linux the fd is gone even if this fails
+}
+
+// Drivers without modem-line control (ptys, the generic and "simple"
+// usb-serial drivers, some Bluetooth ttys) answer TIOCM* with ENOTTY or
+// EINVAL. Such a port cannot carry the box; refusing it here lets the search
+// pass over it, where a failing SetRTS would end in a failing Close. Any
+// other failure of this reading is left to the line calls that follow.
+bool ReportsModemLines(int fd) {
+  int bits = 0;
+  if (CurrentPosixSyscalls().ioctl(fd, TIOCMGET, &bits) == 0) return true;
+  return errno != ENOTTY && errno != EINVAL;
+}
+
+// The box drops DCD whenever its selector leaves home. With CLOCAL clear
+// (stty -clocal, a modem program or a getty before us; usb-serial keeps it
+// per port number, even across unplugging) the kernel hangs the tty up on
+// that drop and every later call fails with EIO. Nothing else is touched:
+// HUPCL in particular must stay, since it drops the lines at the last close
+// even after kill -9. Returns 0 or the errno.
+int EnsureClocal(int fd) {
+  const PosixSyscalls& os = CurrentPosixSyscalls();
+  termios settings;
+  if (os.tcgetattr(fd, &settings) != 0) return errno;
+  if (settings.c_cflag & CLOCAL) return 0;
+  settings.c_cflag |= CLOCAL;
+  return os.tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : errno;
+}
+
 }  // namespace
-
-std::optional<pid_t> UucpLockHolder(const std::string& port, const std::string& lock_dir) {
-  std::string device = port;
-  for (char& c : device)
-    if (c == '/') c = '_';  // the convention for names below /dev/xxx/
-  const std::optional<pid_t> owner = LockOwner(lock_dir + "/LCK.." + device);
-  if (!owner || *owner <= 0 || *owner == ::getpid()) return std::nullopt;
-  if (CurrentPosixSyscalls().kill(*owner, 0) != 0 && errno != EPERM) return std::nullopt;
-  return owner;
-}
-
-bool IsKernelConsole(const std::string& port, const std::string& device_map_root) {
-  std::string value;
-  if (ReadSmallFile(device_map_root + "/" + port + "/console", value, 16) != 0) return false;
-  return TrimEnd(value) == "Y";
-}
 
 Handle OpenDevice(const std::string& port, const Location& where) {
   if (port.empty()) throw EComPort(msg::kNoSuchPort);
   if (IsKernelConsole(port, where.device_map_root)) throw EComPort(msg::kBusy);
   if (UucpLockHolder(port, where.lock_dir)) throw EComPort(msg::kBusy);
+  const std::string path = where.device_dir + "/" + port;
+  // Before the open: opening a tty raises its DTR and RTS, which would
+  // disturb whatever the other program drives through it.
+  if (OpenFileHolder(path)) throw EComPort(msg::kBusy);
 
   const PosixSyscalls& os = CurrentPosixSyscalls();
-  const std::string path = where.device_dir + "/" + port;
   const int fd = os.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -160,29 +164,45 @@ Handle OpenDevice(const std::string& port, const Location& where) {
     os.close(fd);
     FailOpen(path, error);
   }
-  return fd;
+  if (!ReportsModemLines(fd)) {
+    Release(fd);
+    throw EComPort(NoModemLinesMessage(port));
+  }
+  if (const int error = EnsureClocal(fd)) {
+    Release(fd);
+    FailOpen(path, error);
+  }
+  bool held = false;
+  std::string lock_path = TakeUucpLock(port, where.lock_dir, held);
+  if (held) {
+    Release(fd);
+    throw EComPort(msg::kBusy);
+  }
+  return reinterpret_cast<Handle>(new OpenPort{fd, std::move(lock_path)});
 }
 
 ReleaseFailure ReleaseDevice(Handle handle) {
+  const std::unique_ptr<OpenPort> port(reinterpret_cast<OpenPort*>(handle));
   const PosixSyscalls& os = CurrentPosixSyscalls();
-  const int fd = static_cast<int>(handle);
+  const int fd = port->fd;
   ReleaseFailure failure = ReleaseFailure::kNone;
   if (ModemBitsIoctl(fd, TIOCMBIC, TIOCM_DTR) != 0 || ModemBitsIoctl(fd, TIOCMBIC, TIOCM_RTS) != 0)
     failure = ReleaseFailure::kLines;
   else if (os.ioctl(fd, TCFLSH, IntArg(TCIOFLUSH)) != 0)
     failure = ReleaseFailure::kPurge;
-  os.close(fd);  // drops the flock; on Linux the fd is gone even if this fails
+  Release(fd);
+  DropUucpLock(port->lock_path);
   return failure;
 }
 
 bool SetOutput(Handle handle, Output line, bool on) {
-  return ModemBitsIoctl(static_cast<int>(handle), on ? TIOCMBIS : TIOCMBIC,
+  return ModemBitsIoctl(Fd(handle), on ? TIOCMBIS : TIOCMBIC,
                         line == Output::kDTR ? TIOCM_DTR : TIOCM_RTS) == 0;
 }
 
 bool ReadInputs(Handle handle, unsigned& status) {
   int bits = 0;
-  if (CurrentPosixSyscalls().ioctl(static_cast<int>(handle), TIOCMGET, &bits) != 0) return false;
+  if (CurrentPosixSyscalls().ioctl(Fd(handle), TIOCMGET, &bits) != 0) return false;
   status = 0;
   if (bits & TIOCM_CTS) status |= kCtsOn;
   if (bits & TIOCM_DSR) status |= kDsrOn;

@@ -10,6 +10,9 @@ from desktop import (EVENT_S, PANEL1, PANEL2, START_S, Desktop, Nothing, poll)
 
 TITLE_12 = "^Прозвонка кабеля из 12 проводников $"
 RETRY_TITLE = "^Прозвонка кабеля$"
+# Fewer red pixels than the style's error icon has (some 570), more than a
+# box without an icon shows (a stray few).
+ICON_RED_PIXELS = 200
 RETRY_TEXT = "Устройство не найдено или неработоспособно, проверьте устройство !"
 
 
@@ -126,6 +129,8 @@ class OperatorCase(unittest.TestCase):
         self.assertEqual(self.desktop.title(box), "Прозвонка кабеля")
         readings, buttons = self.read_box(box, ("OK", "Cancel"))
         self.assertIn(words_like(RETRY_TEXT), readings)
+        self.assertLess(self.desktop.shot(box).count("red"), ICON_RED_PIXELS,
+                        "the question shows an icon")
         return box, buttons
 
     def answer(self, box, buttons, which):

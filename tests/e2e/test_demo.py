@@ -7,7 +7,7 @@ import sys
 import unittest
 
 from desktop import CONVERT, FRAME_AT, LABEL1_ROW, PANEL1, PANEL2, PANEL5, Nothing, poll
-from operator_case import TITLE_12, OperatorCase, tone_wav, tool
+from operator_case import ICON_RED_PIXELS, TITLE_12, OperatorCase, tone_wav, tool
 
 DEMO = tool("WIREPROBE_DEMO")
 
@@ -203,6 +203,9 @@ class StartupTest(OperatorCase):
         error = self.window_of(program, "^wireprobe-demo$")
         readings, buttons = self.read_box(error, ("OK",))
         self.assertIn("Ошибка функции EscapeCommFunction.", readings)
+        # The error icon: the style's red disc (the question has none).
+        print("RED", self.desktop.shot(error).count("red"), flush=True)
+        self.assertGreater(self.desktop.shot(error).count("red"), 100, "no error icon")
         self.assertEqual(self.desktop.windows(TITLE_12), [window])
 
         self.answer(error, buttons, "OK")

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The install tree and the Debian package, as a user gets them.
-#   check_install.sh tree BUILD_DIR SOURCE_DIR   cmake --install into a temporary prefix
-#   check_install.sh deb  BUILD_DIR SOURCE_DIR   cpack, then the package's contents, and the
-#                                                demo run from a throw-away root
+# The install tree and the packages, as a user gets them.
+#   check_install.sh tree    BUILD_DIR SOURCE_DIR      cmake --install into a temporary prefix
+#   check_install.sh deb     BUILD_DIR SOURCE_DIR      cpack, then the package's contents, and
+#                                                      the demo run from a throw-away root
+#   check_install.sh lintian BUILD_DIR SOURCE_DIR      cpack, then lintian and the licence text
+#   check_install.sh voices  BUILD_DIR SOURCE_DIR ZIP  the voice pack the build made
+#   check_install.sh windows BUILD_DIR SOURCE_DIR      the Windows zip, around stand-ins of the
+#                                                      two programs (skipped without mingw-w64)
 set -euo pipefail
 mode=$1 build=$2 src=$3
 
@@ -108,16 +112,22 @@ check_install_tree() {
   grep -q "No serial port found" <<<"$listed" || fail "the installed wireprobe-lines does not run"
 }
 
-check_package() {
+# Makes the package as a user would, into $deb.
+deb=
+make_package() {
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log"
     fail "cpack"
-    return
+    return 1
   }
   local debs=("$work"/pkg/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb"; return; }
-  local deb=${debs[0]}
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb"; return 1; }
+  deb=${debs[0]}
   echo "package: $(basename "$deb")"
+}
+
+check_package() {
+  make_package || return 0
 
   # Control fields.
   [ "$(dpkg-deb -f "$deb" Package)" = wireprobe ] || fail "the package is not named wireprobe"
@@ -173,6 +183,134 @@ check_package() {
   run_demo "$work/root/usr/bin/wireprobe-demo"
 }
 
+# lintian's every remark is shown; only its errors fail the check.
+check_lintian() {
+  make_package || return 0
+  local report
+  report=$(lintian --fail-on none --display-info --pedantic "$deb" 2>&1) || {
+    echo "$report"
+    fail "lintian did not run"
+    return
+  }
+  echo "lintian says:"
+  echo "$report"
+  grep -q '^E: ' <<<"$report" && fail "lintian reports errors"
+
+  # The licence in the copyright file is LICENSE's, word for word.
+  dpkg-deb -x "$deb" "$work/root"
+  local copyright=$work/root/usr/share/doc/wireprobe/copyright
+  [ -f "$copyright" ] || { fail "the package has no copyright file"; return; }
+  awk '/^License: / {licence = 1; next} /^[^ ]/ {licence = 0}
+       licence && /^ / {sub(/^ /, ""); if ($0 == ".") $0 = ""; print}' "$copyright" >"$work/licence"
+  sed -n '/^Permission/,$p' "$src/LICENSE" | diff -u - "$work/licence" ||
+    fail "the copyright file's licence differs from LICENSE"
+  local holder
+  holder=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+  grep -qxF "Copyright: $holder" "$copyright" || fail "the copyright file does not name LICENSE's holder '$holder'"
+
+  # A new version has its changelog entry and its AppStream release.
+  local version newest
+  version=$(dpkg-deb -f "$deb" Version)
+  newest=$(zcat "$work/root/usr/share/doc/wireprobe/changelog.gz")
+  newest=${newest%%$'\n'*}
+  [[ $newest == "wireprobe ($version) "* ]] ||
+    fail "the changelog's newest entry is not version $version: $newest"
+  grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/org.wireprobe.wireprobe.metainfo.xml" ||
+    fail "the metainfo has no release $version"
+  ok "lintian, the licence and the version"
+}
+
+# The voice pack holds 0.wav to 255.wav at its top, each a sound of its own,
+# and the build does not make it again.
+check_voice_pack() {
+  local zip=$1
+  [ -f "$zip" ] || { fail "no voice pack at $zip"; return; }
+  unzip -Z1 "$zip" | sort >"$work/voices.list"
+  for ((n = 0; n <= 255; n++)); do echo "$n.wav"; done | sort >"$work/wanted.list"
+  diff -u "$work/wanted.list" "$work/voices.list" ||
+    fail "the voice pack does not hold exactly 0.wav to 255.wav"
+  unzip -q "$zip" -d "$work/voices"
+  local n type seconds
+  for ((n = 0; n <= 255; n++)); do
+    type=$(soxi -t "$work/voices/$n.wav" 2>/dev/null) || type=none
+    seconds=$(soxi -D "$work/voices/$n.wav" 2>/dev/null) || seconds=0
+    [ "$type" = wav ] && awk -v s="$seconds" 'BEGIN {exit !(s >= 0.2)}' ||
+      fail "$n.wav in the voice pack is no spoken WAV (type $type, $seconds s)"
+  done
+  [ "$(cd "$work/voices" && md5sum -- *.wav | awk '{print $1}' | sort -u | wc -l)" -eq 256 ] ||
+    fail "the voice pack holds the same sound under several numbers"
+  if [ -f "$build/build.ninja" ]; then
+    local again
+    again=$(ninja -C "$build" -n "$zip" 2>&1) || true
+    grep -q 'no work to do' <<<"$again" || fail "the build would make the voice pack again: $again"
+  fi
+  ok "voice pack"
+}
+
+# A Windows user's zip: the two programs, README.txt and LICENSE.txt at the
+# top, the texts with CR LF line ends. install/windows is added to a small
+# cross-built project whose two programs stand in for the real ones.
+check_windows_zips() {
+  local arch compiler built=0
+  for arch in win64:x86_64-w64-mingw32-g++ win32:i686-w64-mingw32-g++; do
+    compiler=${arch#*:} arch=${arch%%:*}
+    command -v "$compiler" >/dev/null || { echo "skipped $arch: no $compiler"; continue; }
+    built=$((built + 1))
+    local project=$work/$arch tree=$work/$arch/build
+    mkdir -p "$project"
+    printf 'int main() { return %s; }\n' 0 >"$project/program.cpp"
+    printf 'int main() { return %s; }\n' 1 >"$project/demo.cpp"
+    cat >"$project/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(wireprobe VERSION 9.8.7 LANGUAGES CXX)
+add_executable(wireprobe program.cpp)
+add_executable(wireprobe-demo demo.cpp)
+add_subdirectory($src/install/windows windows)
+CMAKE
+    if ! cmake -S "$project" -B "$tree" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+      -DCMAKE_CXX_COMPILER="$compiler" >"$work/$arch.log" 2>&1 ||
+      ! cmake --build "$tree" >>"$work/$arch.log" 2>&1; then
+      cat "$work/$arch.log"
+      fail "$arch: a cross-built project with install/windows does not build"
+      continue
+    fi
+    local zip=$tree/package/wireprobe-9.8.7-$arch.zip
+    [ -f "$zip" ] || { fail "$arch: no $zip"; continue; }
+    unzip -Z1 "$zip" | sort >"$work/$arch.list"
+    printf '%s\n' LICENSE.txt README.txt wireprobe-demo.exe wireprobe.exe | diff -u - "$work/$arch.list" ||
+      fail "$arch: the zip holds other files"
+    local got=$work/$arch/unzipped
+    unzip -q "$zip" -d "$got"
+    cmp -s "$got/wireprobe.exe" "$tree/wireprobe.exe" || fail "$arch: wireprobe.exe is not the program built"
+    cmp -s "$got/wireprobe-demo.exe" "$tree/wireprobe-demo.exe" ||
+      fail "$arch: wireprobe-demo.exe is not the demo built"
+    local text
+    for text in README.txt LICENSE.txt; do
+      [ "$(head -c 3 "$got/$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+        fail "$arch: $text does not start with a byte order mark"
+      grep -q $'[^\r]$' "$got/$text" && fail "$arch: $text has lines without CR LF"
+      [ "$(tail -c 2 "$got/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
+        fail "$arch: $text does not end its last line"
+    done
+    tail -c +4 "$got/LICENSE.txt" | tr -d '\r' | diff -u "$src/LICENSE" - ||
+      fail "$arch: LICENSE.txt is not LICENSE"
+    grep -q 'wireprobe 9\.8\.7' "$got/README.txt" || fail "$arch: README.txt does not name the version"
+    grep -q 'wireprobe-voices-ru-9\.8\.7\.zip' "$got/README.txt" ||
+      fail "$arch: README.txt does not name the voice pack"
+    grep '@' "$got/README.txt" && fail "$arch: README.txt keeps a placeholder"
+    # Packed once: a second build has nothing to do.
+    cmake --build "$tree" | grep -q 'no work to do' || fail "$arch: a second build packs the zip again"
+    # And packed anew when a program changes, so the zip never holds an old one.
+    printf 'int main() { return %s; }\n' 2 >"$project/program.cpp"
+    cmake --build "$tree" >>"$work/$arch.log" 2>&1 || fail "$arch: the rebuild failed"
+    unzip -p "$zip" wireprobe.exe | cmp -s - "$tree/wireprobe.exe" ||
+      fail "$arch: after a rebuild the zip still holds the old wireprobe.exe"
+    ok "$arch zip"
+  done
+  # Without a cross compiler there is nothing to check: ctest shows it as skipped.
+  [ $built -gt 0 ] || exit 77
+}
+
 run_demo() {
   local demo=$1
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -209,6 +347,9 @@ run_demo() {
 case $mode in
   tree) check_install_tree ;;
   deb) check_package ;;
-  *) echo "usage: $0 tree|deb BUILD_DIR SOURCE_DIR" >&2; exit 2 ;;
+  lintian) check_lintian ;;
+  voices) check_voice_pack "$4" ;;
+  windows) check_windows_zips ;;
+  *) echo "usage: $0 tree|deb|lintian|windows BUILD_DIR SOURCE_DIR | voices BUILD_DIR SOURCE_DIR ZIP" >&2; exit 2 ;;
 esac
 [ $failures -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

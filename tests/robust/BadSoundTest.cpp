@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "WindowFixture.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
 namespace {

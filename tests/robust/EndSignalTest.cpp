@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <map>
 
-#include "ProcSelf.h"
-#include "WindowFixture.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/serial/EComPort.h"
+#include "tests/support/ProcSelf.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
 namespace {
@@ -104,22 +104,17 @@ enum class Fault { None, CallFails, PulledOutAfter };
 // answered by a close request, the only way to end the program after it.
 
 Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
-  int argc = 1;
-  char arg0[] = "robust_window_tests";
-  char* argv[] = {arg0, nullptr};
-  TApplication app(argc, argv);
-  ScriptedDialogs dialogs;
-  VirtualClock clock;
-  app.SetDialogs(&dialogs);
-  SetCurrentClock(&clock);
-  sim::SimBox box(12);
+  SimulatedProgram program("robust_window_tests");
+  sim::SimBox& box = program.box;
+  ScriptedDialogs& dialogs = program.dialogs;
+  VirtualClock& clock = program.clock;
+  tester::TesterState& state = program.state;
   box.SetPorts({{"ttyACM0", PortKind::Busy},
                 {WatchedPort::kBoxPort, PortKind::Box},
                 {"ttyUSB1", PortKind::Silent}});
   box.SetProbe(5);
   if (fault == Fault::CallFails) box.FailCall(k);
   if (fault == Fault::PulledOutAfter) box.UnplugAfterCall(k);
-  tester::TesterState state;
 
   Life life;
   life.port.marks = marks;
@@ -147,12 +142,12 @@ Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
 
   auto owned = std::make_unique<WatchedPort>(box, life.port);
   port = owned.get();
-  form = app.CreateForm<TForm1>(std::move(owned), state);
+  form = program.Create(std::move(owned));
   if (marks) marks->createEnd = box.Calls();
   life.finalTitle = form->Caption();
   // The start timer's 200 ms are real time; two hundred lives need not wait them.
   form->Timer1->SetInterval(1);
-  app.Run();
+  program.Run();
 
   life.errors = dialogs.errors;
   life.questions = dialogs.questions.size();
@@ -160,7 +155,6 @@ Life LiveOnce(Fault fault, std::uint64_t k, Milestones* marks) {
   life.callsAtEnd = box.Calls();
   life.lines = box.LineLevels();
   if (marks) marks->total = box.Calls();
-  SetCurrentClock(nullptr);
   return life;
 }
 
@@ -250,7 +244,8 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   ASSERT_EQ(m.total, m.runEnd + 1);  // the close at the end
   // The audio device opens once, on a thread of its own that then ends; what
   // the process holds is counted once that is over and a whole life later.
-  ASSERT_NE(WaitForAudioOutput(std::chrono::seconds(30)), AudioOutputState::kStarting);
+  ASSERT_NE(media::WaitForAudioOutput(std::chrono::seconds(30)),
+            media::AudioOutputState::kStarting);
   ASSERT_TRUE(LiveOnce(Fault::None, 0, nullptr).errors.empty());
   const ProcessHoldings before = ReadProcessHoldings();
   const std::string countTitle = unit1::CountCaption(12);

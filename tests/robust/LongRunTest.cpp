@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "ProcSelf.h"
-#include "WindowFixture.h"
 #include "platform/media/AudioOutput.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/ProcSelf.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
 namespace {
@@ -35,30 +35,12 @@ void Report(const char* what, const ProcessHoldings& first, const ProcessHolding
 }
 
 // One program on the simulated box, without the window tests' call budget.
-class LongRun : public ::testing::Test {
+class LongRun : public ::testing::Test, protected SimulatedProgram {
  protected:
-  void SetUp() override {
-    app_ = std::make_unique<TApplication>(argc_, argv_);
-    app_->SetDialogs(&dialogs);
-    SetCurrentClock(&clock);
-  }
-  void TearDown() override {
-    app_.reset();
-    SetCurrentClock(nullptr);
-  }
-  TForm1* Create() { return app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state); }
+  using SimulatedProgram::Run;  // not testing::Test's
 
-  sim::SimBox box{12};
-  tester::TesterState state;
-  ScriptedDialogs dialogs;
-  VirtualClock clock;
-  std::unique_ptr<TApplication> app_;
+  LongRun() : SimulatedProgram("robust_long_tests") {}
   WorkingDir dir_;
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "robust_long_tests";
-  char* argv_[2] = {arg0_, nullptr};
 };
 
 TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
@@ -74,7 +56,7 @@ TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
     EXPECT_EQ(dialogs.questions.back().text, unit1::kRetryText);
     dialogs.questions.clear();
     if (++asked == 1) {
-      WaitForAudioOutput(std::chrono::seconds(30));
+      media::WaitForAudioOutput(std::chrono::seconds(30));
       first = ReadProcessHoldings();
     }
     if (asked == kRetries + 1) last = ReadProcessHoldings();
@@ -86,7 +68,7 @@ TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
   EXPECT_TRUE(dialogs.errors.empty());
   Report("1000 retries", first, last);
   ExpectSameHoldings(first, last);
-  app_->Run();  // Cancel: the first tick ends it
+  Run();  // Cancel: the first tick ends it
 }
 
 TEST_F(LongRun, MillionScanStepsHoldNothingMore) {
@@ -108,7 +90,7 @@ TEST_F(LongRun, MillionScanStepsHoldNothingMore) {
   };
   Create();
   ASSERT_EQ(state.WireCount, 255);
-  app_->Run();
+  Run();
   EXPECT_TRUE(dialogs.errors.empty());
   // Once a turn of 255 steps.
   EXPECT_NEAR(static_cast<double>(clock.sleeps.size()), kSteps / 255.0, 3.0);

@@ -1,10 +1,12 @@
 // A second program on the port: opens it with our own port component, says
-// "held" on stdout, and keeps it until its stdin closes.
+// "held" on stdout, and keeps it until its stdin closes. The port is a pty, so
+// its modem lines are answered here.
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 
+#include "PtyModemLines.h"
 #include "platform/serial/TBComPort.h"
 
 using serial::EComPort;
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: robust_port_holder MAP_ROOT DEVICE_DIR NAME\n";
     return 2;
   }
+  PtyModemLines lines;
   TBComPort port;
   port.SetDeviceMapRoot(argv[1]);
   port.SetDeviceDir(argv[2]);

@@ -1,6 +1,7 @@
 // Another program holds the tester's port: the real POSIX port, on a
-// pseudo-terminal, must be refused as busy, skipped by the search without a
-// word, and left with its holder.
+// pseudo-terminal (given modem lines through the syscall seam), must be
+// refused as busy, skipped by the search without a word, and left with its
+// holder.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,11 +9,12 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
-#include "WindowFixture.h"
+#include "PtyModemLines.h"
 #include "platform/serial/TBComPort.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Pty.h"
+#include "tests/support/WindowFixture.h"
 #include "window/ComPortLines.h"
 
 using serial::EComPort;
@@ -102,6 +104,7 @@ void PrintTo(const HolderCase& c, std::ostream* os) { *os << c.name; }
 class PortHeldElsewhere : public WindowTest, public ::testing::WithParamInterface<HolderCase> {};
 
 TEST_P(PortHeldElsewhere, IsBusySkippedSilentlyAndLeftToItsHolder) {
+  PtyModemLines lines;
   OnePortMachine machine;
   {
     std::unique_ptr<Holder> holder = GetParam().start(machine);

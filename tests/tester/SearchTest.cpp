@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CountCase{1, 0, 0, true, 1}, CountCase{12, 0, 0, true, 12},
                       CountCase{12, 5, 0, true, 12}, CountCase{255, 0, 0, true, 255},
                       // no second marker within the count: the old value stays
-                      CountCase{256, 0, 0, true, 0}, CountCase{300, 250, 7, true, 7},
+                      CountCase{256, 0, 0, true, 0}, CountCase{256, 0, 9, true, 9},
+                      CountCase{300, 250, 7, true, 7},
                       // the marker never comes within the search's pulses
                       CountCase{257, 0, 3, false, 3}));
 

@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "WindowFixture.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
 namespace fs = std::filesystem;

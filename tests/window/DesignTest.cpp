@@ -1,6 +1,6 @@
 #include <QFontInfo>
 
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <ostream>
 
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

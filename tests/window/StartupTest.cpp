@@ -1,6 +1,8 @@
 #include <ostream>
 
-#include "WindowFixture.h"
+#include "tester/Search.h"
+#include "tests/support/WindowFixture.h"
+#include "tests/tester/FakeView.h"
 
 namespace {
 
@@ -92,6 +94,17 @@ TEST_F(StartupTest, UnshownQuestionLetsTheScanFailOnTheClosedPort) {
   EXPECT_EQ(dialogs.errors[0].text, "Ошибка функции EscapeCommFunction.");
 }
 
+// The port calls the search makes before the count starts, from a dry run of
+// the search alone on a box like `box`.
+std::uint64_t SearchCalls(const sim::SimBox& box) {
+  sim::SimBox dry(box.Wires());
+  sim::SimPort port(dry);
+  FakeView view;
+  std::vector<std::string> names;
+  EXPECT_TRUE(tester::FindBox(port, names, view));
+  return dry.Calls();
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(sim::SimBox&)> fault;
@@ -127,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"CloseInTheGuardFails",
                                   [](sim::SimBox& b) { b.UnplugAfterCall(5); },
                                   "Ошибка функции EscapeCommFunction."},
-                      // list, select, open, RTS, twelve steps to home, then the count
+                      // a line call of the count, well after the search found the box
                       FailureCase{"CountFails",
-                                  [](sim::SimBox& b) { b.FailCall(4 + 11 * 3 + 4 + 5); },
+                                  [](sim::SimBox& b) { b.FailCall(SearchCalls(b) + 5); },
                                   "Ошибка функции EscapeCommFunction."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -37,9 +37,11 @@ bool Denied(const std::string& path) {
   return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
-// The live process named in the port's UUCP lock file, as "process 1234 (minicom)".
-std::optional<std::string> LockHolder(const serial::TBComPort& port, const std::string& name) {
-  const std::optional<pid_t> pid = serial::backend::UucpLockHolder(name, port.LockDir());
+// The process that keeps the port from wireprobe, as "process 1234 (minicom)":
+// the live owner of its UUCP lock file, or else one that has it open.
+std::optional<std::string> Holder(const serial::TBComPort& port, const std::string& name) {
+  std::optional<pid_t> pid = serial::backend::UucpLockHolder(name, port.LockDir());
+  if (!pid) pid = serial::backend::OpenFileHolder(NodePath(port, name));
   if (!pid) return std::nullopt;
   std::string holder = "process " + std::to_string(*pid);
   std::string command;
@@ -122,12 +124,18 @@ std::vector<PortEntry> ListPorts(serial::TBComPort& port) {
     } else if (Denied(path)) {
       const std::optional<Owner> owner = NodeGroup(path);
       entry.note = "no permission: join group " + (owner ? owner->group : std::string("?"));
-    } else if (const std::optional<std::string> holder = LockHolder(port, name)) {
+    } else if (const std::optional<std::string> holder = Holder(port, name)) {
       entry.note = "in use by " + *holder;
     }
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::string ExplainMissingLines(const std::string& what) {
+  return what +
+         ".\nIt is not a serial port with control lines (a pseudo-terminal, for one), or its\n"
+         "driver does not carry them; wireprobe cannot find the tester box on it.";
 }
 
 std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::EComPort& error) {
@@ -147,11 +155,12 @@ std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::ECom
              "it is the kernel's console. Switching its lines would disturb the "
              "console, so wireprobe leaves it alone, and so does this monitor.";
     }
-    const std::optional<std::string> holder = LockHolder(port, name);
+    const std::optional<std::string> holder = Holder(port, name);
     return head + "another program is using it" + (holder ? ": " + *holder : std::string()) +
            ". Close that program (a terminal program, another wireprobe, or ModemManager, "
            "which grabs newly plugged ports) and try again.";
   }
+  if (message == serial::backend::NoModemLinesMessage(name)) return ExplainMissingLines(message);
   if (Denied(path)) return head + "no permission. " + PermissionAdvice(path);
   return head + message;
 }

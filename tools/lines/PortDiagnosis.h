@@ -21,6 +21,9 @@ struct PortEntry {
 // when the device map cannot be read, as wireprobe does.
 std::vector<PortEntry> ListPorts(serial::TBComPort& port);
 
+// `what` (that a port answers no modem-line request), and what that means.
+std::string ExplainMissingLines(const std::string& what);
+
 // Explains `error`, thrown by port.Open() for the port's current name.
 std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::EComPort& error);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial/PortClaims.h"
 #include "platform/serial/TBComPort.h"
 #include "tools/lines/AdapterCheck.h"
 #include "tools/lines/LineMonitor.h"
@@ -172,10 +173,9 @@ bool ClosePort(lines::LinePort& port) {
 }
 
 void NoLines(const std::string& name, const serial::EComPort& e) {
-  std::cerr
-      << name << " opened, but it does not report its modem lines (\"" << e.what()
-      << "\").\nIt is not a serial port with control lines (a pseudo-terminal, for one), or its\n"
-         "driver does not carry them; wireprobe cannot find the tester box on it.\n";
+  std::cerr << lines::ExplainMissingLines(serial::backend::NoModemLinesMessage(name) + " (\"" +
+                                          e.what() + "\")")
+            << "\n";
 }
 
 int Check(lines::LinePort& port, const std::string& name) {

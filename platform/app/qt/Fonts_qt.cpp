@@ -12,13 +12,22 @@ namespace {
 // outside fontconfig's path; Qt synthesises its italic.
 constexpr const char* kWineFonts = "/usr/share/wine/fonts/";
 
+// The machine's families as they were before ours were added: asking Qt again
+// after addApplicationFont makes it read the whole font database anew, which
+// costs the window's first appearance a few hundred milliseconds.
+QStringList& InstalledFamilies() {
+  static QStringList families;
+  return families;
+}
+
 }  // namespace
 
 void InstallStandInFonts() {
   static bool done = false;
   if (done) return;
   done = true;
-  bool haveTahoma = QFontDatabase::families().contains("Tahoma");
+  InstalledFamilies() = QFontDatabase::families();
+  bool haveTahoma = InstalledFamilies().contains("Tahoma");
   if (QFontDatabase::addApplicationFont(QString(kWineFonts) + "tahoma.ttf") >= 0) haveTahoma = true;
   if (!haveTahoma) QFont::insertSubstitution("Tahoma", "DejaVu Sans");
   // Wine's MS Sans Serif is bitmap-only (13, 16, 20 px) and will not scale.
@@ -26,7 +35,8 @@ void InstallStandInFonts() {
 }
 
 bool FontInstalled(const std::string& family) {
-  return QFontDatabase::families().contains(QString::fromStdString(family));
+  InstallStandInFonts();
+  return InstalledFamilies().contains(QString::fromStdString(family));
 }
 
 QFont qt::ToQFont(const TFont& font) {

@@ -13,6 +13,8 @@
 #include "platform/media/TMediaPlayer.h"
 #include "tests/platform/media/SoundFiles.h"
 
+using namespace media;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 

@@ -10,6 +10,8 @@
 #include "platform/media/TMediaPlayer.h"
 #include "tests/platform/media/SoundFiles.h"
 
+using namespace media;
+
 namespace {
 
 // Everything written to fd 2 while it lives.

@@ -13,6 +13,8 @@
 #include "tests/platform/media/PulseServer.h"
 #include "tests/platform/media/SoundFiles.h"
 
+using namespace media;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -110,12 +110,12 @@ TEST_F(FakeUart, EachReadingIsItsOwnCall) {
   EXPECT_EQ(os.calls().size(), 2u);
 }
 
-TEST_F(FakeUart, ClosesInOrderDtrRtsFlushRelease) {
+TEST_F(FakeUart, ClosesInOrderDtrRtsFlushExclusiveFlagRelease) {
   os.modem_outputs = TIOCM_DTR | TIOCM_RTS;
   port.Close();
   EXPECT_FALSE(port.Connected());
   EXPECT_EQ(os.modem_outputs, 0);
-  ASSERT_EQ(os.calls().size(), 4u);
+  ASSERT_EQ(os.calls().size(), 5u);
   const auto& c = os.calls();
   EXPECT_EQ(c[0].request, static_cast<unsigned long>(TIOCMBIC));
   EXPECT_EQ(c[0].value, TIOCM_DTR);
@@ -123,7 +123,8 @@ TEST_F(FakeUart, ClosesInOrderDtrRtsFlushRelease) {
   EXPECT_EQ(c[1].value, TIOCM_RTS);
   EXPECT_EQ(c[2].request, static_cast<unsigned long>(TCFLSH));
   EXPECT_EQ(c[2].value, TCIOFLUSH);
-  EXPECT_EQ(c[3].kind, Kind::kClose);
+  EXPECT_EQ(c[3].request, static_cast<unsigned long>(TIOCNXCL));
+  EXPECT_EQ(c[4].kind, Kind::kClose);
   for (const Call& call : c) EXPECT_EQ(call.fd, fd);
   EXPECT_EQ(os.open_fakes(), 0);
 }
@@ -150,8 +151,10 @@ TEST_P(FakeUartCloseFailure, SkipsTheRestReleasesThenRaises) {
   os.fail = [&](const Call& c) { return c.kind == Kind::kIoctl && c.ordinal == failing ? EIO : 0; };
   EXPECT_EQ(ErrorOf([&] { port.Close(); }), GetParam().error);
   EXPECT_FALSE(port.Connected());
-  ASSERT_EQ(os.calls().size(), static_cast<size_t>(failing) + 1);
-  EXPECT_EQ(os.Count(Kind::kIoctl), failing);
+  // The rest of the three skipped; the exclusive flag cleared all the same.
+  ASSERT_EQ(os.calls().size(), static_cast<size_t>(failing) + 2);
+  EXPECT_EQ(os.Count(Kind::kIoctl), failing + 1);
+  EXPECT_EQ(os.calls().end()[-2].request, static_cast<unsigned long>(TIOCNXCL));
   EXPECT_EQ(os.calls().back().kind, Kind::kClose);
   EXPECT_EQ(os.calls().back().fd, fd);
   EXPECT_EQ(os.open_fakes(), 0);
@@ -178,6 +181,46 @@ TEST_F(FakeUart, FailingCloseOfTheDescriptorItselfIsNotAnError) {
   EXPECT_FALSE(port.Connected());
 }
 
+TEST(FakeUartOpen, SetsClocalAloneWhenItIsClear) {
+  FakeMachine machine;
+  SyscallRecorder os(Mode::kFakeDevice);
+  const termios before = os.settings;
+  ASSERT_FALSE(before.c_cflag & CLOCAL);
+  TBComPort port;
+  machine.Configure(port, "ttyUSB0");
+  port.Open();
+  ASSERT_EQ(os.Count(Kind::kTcsetattr), 1);
+  EXPECT_EQ(os.calls().back().kind, Kind::kTcsetattr);
+  EXPECT_EQ(static_cast<tcflag_t>(os.calls().back().value), before.c_cflag | CLOCAL);
+  EXPECT_EQ(os.settings.c_iflag, before.c_iflag);
+  EXPECT_EQ(os.settings.c_oflag, before.c_oflag);
+  EXPECT_EQ(os.settings.c_lflag, before.c_lflag);
+  EXPECT_EQ(os.CountIoctl(TIOCMBIS) + os.CountIoctl(TIOCMBIC), 0);  // open sets no line
+
+  port.Close();
+  os.Clear();
+  port.Open();  // already set: nothing to write
+  EXPECT_EQ(os.Count(Kind::kTcgetattr), 1);
+  EXPECT_EQ(os.Count(Kind::kTcsetattr), 0);
+}
+
+TEST(FakeUartOpen, ADriverWithoutModemLinesIsRefusedAndReleased) {
+  for (const int error : {ENOTTY, EINVAL}) {
+    SCOPED_TRACE(error);
+    FakeMachine machine;
+    SyscallRecorder os(Mode::kFakeDevice);
+    os.fail = [&](const Call& c) { return c.request == TIOCMGET ? error : 0; };
+    TBComPort port;
+    machine.Configure(port, "ttyUSB0");
+    EXPECT_EQ(ErrorOf([&] { port.Open(); }),
+              "ttyUSB0 opened, but it does not report its modem lines");
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(os.open_fakes(), 0);
+    EXPECT_EQ(os.CountIoctl(TIOCNXCL), 1);
+    EXPECT_EQ(os.Count(Kind::kTcsetattr), 0);
+  }
+}
+
 // The adapter pulled out: from some call on, every ioctl fails.
 TEST_F(FakeUart, UnpluggedAdapterFailsEachCallAndStaysOpenUntilClosed) {
   port.SetRTS(true);
@@ -198,6 +241,16 @@ TEST_F(FakeUart, DestructorReleasesEvenWhenClearingFails) {
     os.fail = [](const Call& c) { return c.kind == Kind::kIoctl ? EIO : 0; };
   }
   EXPECT_EQ(os.open_fakes(), 1);  // only the fixture's port
+}
+
+// The home marker needs both inputs; DSR alone (DCD dropped as the selector
+// leaves home) is no marker, found out with the second reading.
+TEST_F(FakeUart, HomeMarkerWithDsrAloneIsFalseAfterTwoReadings) {
+  os.modem_inputs = TIOCM_DSR;
+  window::ComPortLines lines(port);
+  EXPECT_FALSE(tester::HomeMarker(lines));
+  EXPECT_EQ(os.CountIoctl(TIOCMGET), 2);
+  EXPECT_EQ(os.calls().size(), 2u);
 }
 
 TEST_F(FakeUart, PrimitivesCostOneCallPerLineOperation) {

@@ -1,5 +1,7 @@
-// TBComPort on pseudo-terminals: real open, busy and close paths. A pty has
-// no modem lines, so every TIOCM* request on it fails with ENOTTY.
+// TBComPort on pseudo-terminals: real open, busy, claim and close paths. A
+// pty has no modem lines (every TIOCM* request on it fails with ENOTTY), so
+// Open refuses it; most tests here answer those requests through the syscall
+// seam, and keep the rest of the pty real.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -8,11 +10,14 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "SerialTestSupport.h"
 #include "platform/serial/TBComPort.h"
@@ -26,17 +31,110 @@ using Mode = SyscallRecorder::Mode;
 
 const std::string kName = "ttyFAKE0";
 
+// A pty that reports modem lines through the seam; `os` records every call.
 class PtyPort : public testing::Test {
  protected:
-  PtyPort() { machine.AddPort(kName, pty.slave()); }
+  explicit PtyPort(Mode mode = Mode::kFakeLines) : os(mode) { machine.AddPort(kName, pty.slave()); }
   void Configure(TBComPort& port, const std::string& name = kName) {
     machine.Configure(port, name);
   }
+  std::string LockFile(const std::string& name = kName) const {
+    return machine.lock_dir() + "/LCK.." + name;
+  }
   FakeMachine machine;
   Pty pty;
+  SyscallRecorder os;
+};
+
+// The same pty as it is: no modem lines.
+class BarePty : public PtyPort {
+ protected:
+  BarePty() : PtyPort(Mode::kPassThrough) {}
 };
 
 bool FdIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// Whether the tty's exclusive flag is set, read on a descriptor of our own
+// (root opens an exclusive tty all the same; others get EBUSY).
+bool Exclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  const int result = ::ioctl(fd, TIOCGEXCL, &exclusive);
+  ::close(fd);
+  EXPECT_EQ(result, 0) << "TIOCGEXCL on " << path;
+  return exclusive != 0;
+}
+
+termios SettingsOf(const std::string& path) {
+  termios settings{};
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(::tcgetattr(fd, &settings), 0);
+  ::close(fd);
+  return settings;
+}
+
+void SetCflag(const std::string& path, tcflag_t set, tcflag_t clear) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+  settings.c_cflag = (settings.c_cflag | set) & ~clear;
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &settings), 0);
+  ::close(fd);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string Ascii(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+// A child process that has `path` open, plainly (no lock, no exclusive flag),
+// until the object goes.
+class PlainHolder {
+ public:
+  explicit PlainHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      char c = fd >= 0 ? 'y' : 'n';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      (void)!::read(release_[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char c = 'n';
+    holds_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+  }
+  ~PlainHolder() {
+    ::close(release_[1]);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool holds() const { return holds_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
 
 TEST_F(PtyPort, StoredPortIsCom2) {
   TBComPort port;
@@ -46,52 +144,153 @@ TEST_F(PtyPort, StoredPortIsCom2) {
   EXPECT_EQ(port.LockDir(), "/var/lock");
 }
 
-TEST_F(PtyPort, OpensWithoutTouchingSettingsOrLines) {
+TEST_F(PtyPort, OpenLocksReadsTheLinesOnceAndSetsClocalAlone) {
+  SetCflag(pty.slave(), HUPCL, CLOCAL);  // as stty -clocal or a modem program leaves it
+  const termios before = SettingsOf(pty.slave());
   TBComPort port;
   Configure(port);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   port.Open();
   EXPECT_TRUE(port.Connected());
-  ASSERT_EQ(os.calls().size(), 3u);
-  const auto& open = os.calls()[0];
+  const auto& calls = os.calls();
+  ASSERT_EQ(calls.size(), 6u);
+  const auto& open = calls[0];
   EXPECT_EQ(open.kind, Kind::kOpen);
   EXPECT_EQ(open.path, machine.DevicePath(kName));
   EXPECT_EQ(open.value & O_ACCMODE, O_RDWR);
   EXPECT_TRUE(open.value & O_NOCTTY);
   EXPECT_TRUE(open.value & O_NONBLOCK);
-  // The lock comes before the exclusive flag, and nothing else is asked.
-  EXPECT_EQ(os.calls()[1].kind, Kind::kFlock);
-  EXPECT_EQ(os.calls()[1].value, LOCK_EX | LOCK_NB);
-  EXPECT_EQ(os.calls()[2].kind, Kind::kIoctl);
-  EXPECT_EQ(os.calls()[2].request, static_cast<unsigned long>(TIOCEXCL));
+  // The lock comes before the exclusive flag; the lines are read, never set.
+  EXPECT_EQ(calls[1].kind, Kind::kFlock);
+  EXPECT_EQ(calls[1].value, LOCK_EX | LOCK_NB);
+  EXPECT_EQ(calls[2].request, static_cast<unsigned long>(TIOCEXCL));
+  EXPECT_EQ(calls[3].request, static_cast<unsigned long>(TIOCMGET));
+  EXPECT_EQ(calls[4].kind, Kind::kTcgetattr);
+  EXPECT_EQ(calls[5].kind, Kind::kTcsetattr);
+  for (const auto& call : calls) EXPECT_EQ(call.fd, open.fd);
+
+  const termios after = SettingsOf(pty.slave());
+  EXPECT_EQ(after.c_cflag, before.c_cflag | CLOCAL);
+  EXPECT_TRUE(after.c_cflag & HUPCL);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+}
+
+TEST_F(PtyPort, OpenLeavesTheSettingsAloneWhenClocalIsSet) {
+  SetCflag(pty.slave(), CLOCAL, 0);
+  TBComPort port;
+  Configure(port);
+  os.Clear();
+  port.Open();
+  EXPECT_EQ(os.Count(Kind::kTcgetattr), 1);
+  EXPECT_EQ(os.Count(Kind::kTcsetattr), 0);
+}
+
+TEST_F(BarePty, WithoutModemLinesOpenFailsAndLeavesNothingBehind) {
+  TBComPort port, other;
+  Configure(port);
+  Configure(other);
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }),
+            kName + " opened, but it does not report its modem lines");
+  EXPECT_FALSE(port.Connected());
+  // Opened, read once, given back; no line was set.
+  ASSERT_EQ(os.Count(Kind::kOpen), 1);
+  const int fd = os.calls().front().fd;
+  EXPECT_EQ(os.CountIoctl(TIOCMGET), 1);
+  EXPECT_EQ(os.CountIoctl(TIOCMBIS) + os.CountIoctl(TIOCMBIC), 0);
+  EXPECT_EQ(os.CountIoctl(TIOCNXCL), 1);
+  EXPECT_EQ(os.calls().back().kind, Kind::kClose);
+  EXPECT_FALSE(FdIsOpen(fd));
+  EXPECT_FALSE(Exclusive(pty.slave()));
+  EXPECT_FALSE(Exists(LockFile()));
+  EXPECT_EQ(ErrorOf([&] { other.Open(); }),
+            kName + " opened, but it does not report its modem lines");
+}
+
+TEST_F(PtyPort, WhileOpenThePortIsExclusiveAndLockedThenNeither) {
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  EXPECT_TRUE(Exclusive(pty.slave()));
+  EXPECT_EQ(ReadFile(LockFile()), Ascii(::getpid()));
+  os.Clear();
+  port.Close();
+  EXPECT_FALSE(Exclusive(pty.slave()));
+  EXPECT_FALSE(Exists(LockFile()));
+  // The flag goes before the descriptor, or it would outlive us.
+  ASSERT_GE(os.calls().size(), 2u);
+  EXPECT_EQ(os.calls().end()[-2].request, static_cast<unsigned long>(TIOCNXCL));
+  EXPECT_EQ(os.calls().back().kind, Kind::kClose);
+}
+
+TEST_F(PtyPort, LockFileIsWrittenOnlyWhereTheFolderLetsUs) {
+  TBComPort port;
+  Configure(port);
+  port.SetLockDir(machine.lock_dir() + "/missing");
+  EXPECT_NO_THROW(port.Open());
+  EXPECT_TRUE(port.Connected());
+  EXPECT_NO_THROW(port.Close());
+}
+
+TEST_F(PtyPort, StaleLockIsReplacedByOursAndGoesAtClose) {
+  const pid_t dead = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  machine.WriteLock(kName, Ascii(dead));
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  EXPECT_EQ(ReadFile(LockFile()), Ascii(::getpid()));
+  port.Close();
+  EXPECT_FALSE(Exists(LockFile()));
+}
+
+TEST_F(PtyPort, AProcessWithThePortOpenKeepsItBeforeItIsOpened) {
+  // Opened under the pty's own name; we know the port by another.
+  PlainHolder holder(pty.slave());
+  ASSERT_TRUE(holder.holds());
+  TBComPort port;
+  Configure(port);
+  os.Clear();
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
+  EXPECT_FALSE(port.Connected());
+  EXPECT_EQ(os.Count(Kind::kOpen), 0);
+  EXPECT_FALSE(Exists(LockFile()));
+}
+
+TEST_F(PtyPort, OurOwnDescriptorsOfThePortAreNoHolder) {
+  const int mine = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(mine, 0);
+  TBComPort port;
+  Configure(port);
+  EXPECT_NO_THROW(port.Open());
+  EXPECT_TRUE(port.Connected());
+  port.Close();
+  ::close(mine);
 }
 
 TEST_F(PtyPort, OpenOnOpenPortDoesNothing) {
   TBComPort port;
   Configure(port);
   port.Open();
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   port.Open();
   EXPECT_TRUE(port.Connected());
   EXPECT_TRUE(os.calls().empty());
-}
-
-TEST_F(PtyPort, CloseReleasesThenReportsTheMissingLines) {
-  TBComPort port, other;
-  Configure(port);
-  Configure(other);
-  port.Open();
-  EXPECT_EQ(ErrorOf([&] { port.Close(); }), msg::kEscape);  // TIOCMBIC: ENOTTY
-  EXPECT_FALSE(port.Connected());
-  EXPECT_NO_THROW(other.Open());
 }
 
 TEST_F(PtyPort, CloseTwiceIsSilentTheSecondTime) {
   TBComPort port;
   Configure(port);
   port.Open();
-  EXPECT_THROW(port.Close(), EComPort);
-  SyscallRecorder os(Mode::kPassThrough);
+  EXPECT_NO_THROW(port.Close());
+  os.Clear();
   EXPECT_NO_THROW(port.Close());
   EXPECT_NO_THROW(port.Close());
   EXPECT_TRUE(os.calls().empty());
@@ -103,11 +302,11 @@ TEST_F(PtyPort, ClosedPortMayBeSelectedAndOpenedAgain) {
   TBComPort port;
   Configure(port);
   port.Open();
-  EXPECT_THROW(port.Close(), EComPort);
+  EXPECT_NO_THROW(port.Close());
   port.SetPort("ttyFAKE1");
   EXPECT_NO_THROW(port.Open());
   EXPECT_TRUE(port.Connected());
-  EXPECT_THROW(port.Close(), EComPort);
+  EXPECT_NO_THROW(port.Close());
   port.SetPort(kName);
   EXPECT_NO_THROW(port.Open());
   EXPECT_TRUE(port.Connected());
@@ -118,14 +317,16 @@ TEST_F(PtyPort, BusyWhileAnotherPortHoldsIt) {
   Configure(holder);
   Configure(second);
   holder.Open();
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   EXPECT_EQ(ErrorOf([&] { second.Open(); }), msg::kBusy);
   EXPECT_FALSE(second.Connected());
   EXPECT_TRUE(holder.Connected());
   // Root gets past TIOCEXCL (others get EBUSY from open), so the flock is
-  // what refuses; the failed attempt must not set the exclusive flag on the
-  // holder's tty, and gives its fd back.
+  // what refuses; the failed attempt must not touch the exclusive flag of the
+  // holder's tty, nor its lock file, and gives its fd back.
   EXPECT_EQ(os.CountIoctl(TIOCEXCL), 0);
+  EXPECT_EQ(os.CountIoctl(TIOCNXCL), 0);
+  EXPECT_EQ(ReadFile(LockFile()), Ascii(::getpid()));
   ASSERT_EQ(os.Count(Kind::kOpen), 1);
   const int fd = os.calls().front().fd;
   if (fd >= 0) {
@@ -194,7 +395,7 @@ TEST_P(PtyConsole, KernelConsoleIsBusyWithoutOpeningTheDevice) {
   machine.SetConsole(kName, GetParam().console);
   TBComPort port;
   Configure(port);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   const std::string error = ErrorOf([&] { port.Open(); });
   if (GetParam().busy) {
     EXPECT_EQ(error, msg::kBusy);
@@ -239,10 +440,11 @@ const std::vector<LineCall> kLineCalls = {
     {"signals", [](TBComPort& p) { p.ModemStatus(); }, msg::kModemStatus},
 };
 
-TEST_F(PtyPort, LineCallsFailOnAPtyAndLeaveItOpen) {
+TEST_F(PtyPort, LineCallsThatFailLeaveThePortOpen) {
   TBComPort port;
   Configure(port);
   port.Open();
+  os.fail = [](const SyscallRecorder::Call& c) { return c.kind == Kind::kIoctl ? ENOTTY : 0; };
   for (const LineCall& line : kLineCalls) {
     EXPECT_EQ(ErrorOf([&] { line.call(port); }), line.error) << line.label;
     EXPECT_TRUE(port.Connected()) << line.label;
@@ -252,11 +454,11 @@ TEST_F(PtyPort, LineCallsFailOnAPtyAndLeaveItOpen) {
 TEST_F(PtyPort, LineCallsFailOnAClosedPortWithoutSyscalls) {
   TBComPort port;
   Configure(port);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   for (const LineCall& line : kLineCalls)
     EXPECT_EQ(ErrorOf([&] { line.call(port); }), line.error) << line.label;
   port.Open();
-  EXPECT_THROW(port.Close(), EComPort);
+  EXPECT_NO_THROW(port.Close());
   for (const LineCall& line : kLineCalls)
     EXPECT_EQ(ErrorOf([&] { line.call(port); }), line.error) << "after close: " << line.label;
   os.Clear();
@@ -268,7 +470,7 @@ TEST_F(PtyPort, DtrClearFailingInCloseStillReleasesThePort) {
   TBComPort port, other;
   Configure(port);
   Configure(other);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   port.Open();
   const int fd = os.calls().front().fd;
   os.Clear();
@@ -277,26 +479,32 @@ TEST_F(PtyPort, DtrClearFailingInCloseStillReleasesThePort) {
   };
   EXPECT_EQ(ErrorOf([&] { port.Close(); }), msg::kEscape);
   EXPECT_FALSE(port.Connected());
-  ASSERT_EQ(os.calls().size(), 2u);  // RTS clear and flush skipped
+  ASSERT_EQ(os.calls().size(), 3u);  // RTS clear and flush skipped
   EXPECT_EQ(os.calls()[0].request, static_cast<unsigned long>(TIOCMBIC));
-  EXPECT_EQ(os.calls()[1].kind, Kind::kClose);
-  EXPECT_EQ(os.calls()[1].fd, fd);
+  EXPECT_EQ(os.calls()[1].request, static_cast<unsigned long>(TIOCNXCL));
+  EXPECT_EQ(os.calls()[2].kind, Kind::kClose);
+  EXPECT_EQ(os.calls()[2].fd, fd);
   EXPECT_FALSE(FdIsOpen(fd));
+  EXPECT_FALSE(Exclusive(pty.slave()));
+  EXPECT_FALSE(Exists(LockFile()));
   os.fail = nullptr;
   EXPECT_NO_THROW(other.Open());
 }
 
 TEST_F(PtyPort, DestructorClosesAndSwallowsTheFailure) {
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   int fd = -1;
   {
     TBComPort port;
     Configure(port);
     port.Open();
     fd = os.calls().front().fd;
-  }  // TIOCMBIC fails on the pty: swallowed
+    os.fail = [](const SyscallRecorder::Call& c) { return c.request == TIOCMBIC ? EIO : 0; };
+  }
+  os.fail = nullptr;
   EXPECT_EQ(os.calls().back().kind, Kind::kClose);
   EXPECT_FALSE(FdIsOpen(fd));
+  EXPECT_FALSE(Exclusive(pty.slave()));
   TBComPort again;
   Configure(again);
   EXPECT_NO_THROW(again.Open());
@@ -304,9 +512,10 @@ TEST_F(PtyPort, DestructorClosesAndSwallowsTheFailure) {
 
 struct OpenFailure {
   const char* label;
-  Kind kind;  // the call that fails
+  Kind kind;  // the call that fails: the first of its kind, or of the request
+  unsigned long request;
   int error;
-  std::string expected;  // "%s" stands for the device path
+  std::string expected;  // "%s" stands for the device path, "%n" for the name; "" opens
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* out) { *out << c.label; }
@@ -317,40 +526,58 @@ TEST_P(PtyOpenFailure, GivesItsMessageAndLeavesThePortClosed) {
   const OpenFailure& failure = GetParam();
   TBComPort port;
   Configure(port);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
+  bool failed = false;
   os.fail = [&](const SyscallRecorder::Call& c) {
-    return c.kind == failure.kind && c.ordinal == 1 ? failure.error : 0;
+    const bool hit = c.kind == failure.kind &&
+                     (failure.request == 0 ? c.ordinal == 1 : c.request == failure.request);
+    if (!hit || failed) return 0;
+    failed = true;
+    return failure.error;
   };
   std::string expected = failure.expected;
   if (const auto at = expected.find("%s"); at != std::string::npos)
     expected.replace(at, 2, machine.DevicePath(kName));
+  if (const auto at = expected.find("%n"); at != std::string::npos) expected.replace(at, 2, kName);
   EXPECT_EQ(ErrorOf([&] { port.Open(); }), expected);
-  EXPECT_FALSE(port.Connected());
-  // Whatever got opened was closed again.
+  EXPECT_EQ(port.Connected(), expected.empty());
+  if (expected.empty()) return;
+  // Whatever got opened was closed again, and given back as it was found.
   int opened = 0;
   for (const auto& c : os.calls()) opened += c.kind == Kind::kOpen && c.fd >= 0;
   EXPECT_EQ(os.Count(Kind::kClose), opened);
-  if (failure.kind != Kind::kIoctl) {
-    EXPECT_EQ(os.CountIoctl(TIOCEXCL), 0);
-  }
+  if (failure.kind != Kind::kIoctl)
+    EXPECT_EQ(os.CountIoctl(TIOCEXCL) > 0, os.CountIoctl(TIOCNXCL) > 0);
+  EXPECT_FALSE(Exclusive(pty.slave()));
+  EXPECT_FALSE(Exists(LockFile()));
   os.fail = nullptr;
   EXPECT_NO_THROW(port.Open());  // nothing left behind that holds it
 }
 
+const std::string kNoLines = "%n opened, but it does not report its modem lines";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PtyOpenFailure,
-    testing::Values(OpenFailure{"enoent", Kind::kOpen, ENOENT, msg::kNoSuchPort},
-                    OpenFailure{"enxio", Kind::kOpen, ENXIO, msg::kNoSuchPort},
-                    OpenFailure{"enodev", Kind::kOpen, ENODEV, msg::kNoSuchPort},
-                    OpenFailure{"ebusy", Kind::kOpen, EBUSY, msg::kBusy},
-                    OpenFailure{"eio", Kind::kOpen, EIO,
+    testing::Values(OpenFailure{"enoent", Kind::kOpen, 0, ENOENT, msg::kNoSuchPort},
+                    OpenFailure{"enxio", Kind::kOpen, 0, ENXIO, msg::kNoSuchPort},
+                    OpenFailure{"enodev", Kind::kOpen, 0, ENODEV, msg::kNoSuchPort},
+                    OpenFailure{"ebusy", Kind::kOpen, 0, EBUSY, msg::kBusy},
+                    OpenFailure{"eio", Kind::kOpen, 0, EIO,
                                 "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"},
-                    OpenFailure{"eperm", Kind::kOpen, EPERM,
+                    OpenFailure{"eperm", Kind::kOpen, 0, EPERM,
                                 "Не удалось открыть порт %s: операция не разрешена (EPERM)"},
-                    OpenFailure{"flock_held", Kind::kFlock, EWOULDBLOCK, msg::kBusy},
-                    OpenFailure{"flock_enolck", Kind::kFlock, ENOLCK,
+                    OpenFailure{"flock_held", Kind::kFlock, 0, EWOULDBLOCK, msg::kBusy},
+                    OpenFailure{"flock_enolck", Kind::kFlock, 0, ENOLCK,
                                 "Не удалось открыть порт %s: нет свободных блокировок (ENOLCK)"},
-                    OpenFailure{"tiocexcl_eio", Kind::kIoctl, EIO,
+                    OpenFailure{"tiocexcl_eio", Kind::kIoctl, TIOCEXCL, EIO,
+                                "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"},
+                    OpenFailure{"tiocmget_enotty", Kind::kIoctl, TIOCMGET, ENOTTY, kNoLines},
+                    OpenFailure{"tiocmget_einval", Kind::kIoctl, TIOCMGET, EINVAL, kNoLines},
+                    // Left to the line calls that follow, as any later failure of a reading.
+                    OpenFailure{"tiocmget_eio", Kind::kIoctl, TIOCMGET, EIO, ""},
+                    OpenFailure{"tcgetattr_eio", Kind::kTcgetattr, 0, EIO,
+                                "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"},
+                    OpenFailure{"tcsetattr_eio", Kind::kTcsetattr, 0, EIO,
                                 "Не удалось открыть порт %s: ошибка ввода-вывода (EIO)"}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return info.param.label; });
 
@@ -398,12 +625,6 @@ pid_t DeadPid() {
   return child;
 }
 
-std::string Ascii(pid_t pid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-  return text;
-}
-
 std::string Binary(pid_t pid) {
   const int value = static_cast<int>(pid);
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
@@ -423,7 +644,7 @@ TEST_P(PtyLockFile, LiveLockOfAnotherProcessIsBusy) {
   GetParam().write(machine);
   TBComPort port;
   Configure(port);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   const std::string error = ErrorOf([&] { port.Open(); });
   if (GetParam().busy) {
     EXPECT_EQ(error, msg::kBusy);
@@ -465,7 +686,7 @@ TEST_F(PtyPort, BinaryLockIsReadAsThePidWhateverItsBytesSpell) {
     machine.WriteLock(kName, Binary(pid));
     TBComPort port;
     Configure(port);
-    SyscallRecorder os(Mode::kPassThrough);
+    os.Clear();
     os.fail = [](const SyscallRecorder::Call& c) { return c.kind == Kind::kKill ? EPERM : 0; };
     EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
     ASSERT_EQ(os.Count(Kind::kKill), 1);
@@ -477,7 +698,7 @@ TEST_F(PtyPort, LockOfAProcessWeMayNotSignalIsLive) {
   machine.WriteLock(kName, Ascii(::getppid()));
   TBComPort port;
   Configure(port);
-  SyscallRecorder os(Mode::kPassThrough);
+  os.Clear();
   os.fail = [](const SyscallRecorder::Call& c) { return c.kind == Kind::kKill ? EPERM : 0; };
   EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
   ASSERT_EQ(os.Count(Kind::kKill), 1);

@@ -59,7 +59,7 @@ void FakeMachine::Configure(TBComPort& port, const std::string& name) const {
 SyscallRecorder* SyscallRecorder::active_ = nullptr;
 
 SyscallRecorder::SyscallRecorder(Mode mode) : mode_(mode) {
-  table_ = {Open, Close, Ioctl, Flock, Kill};
+  table_ = {Open, Close, Ioctl, Flock, Kill, Tcgetattr, Tcsetattr};
   active_ = this;
   SetPosixSyscalls(&table_);
 }
@@ -96,7 +96,7 @@ int SyscallRecorder::Open(const char* path, int flags) {
     errno = error;
     return -1;
   }
-  if (self.mode_ == Mode::kPassThrough) return call.fd = SystemPosixSyscalls().open(path, flags);
+  if (self.mode_ != Mode::kFakeDevice) return call.fd = SystemPosixSyscalls().open(path, flags);
   ++self.open_fakes_;
   return call.fd = self.next_fake_fd_++;
 }
@@ -108,7 +108,7 @@ int SyscallRecorder::Close(int fd) {
   // Closing is never faked away: the descriptor goes even when "failing".
   const int error = self.Failure(call);
   int result = 0;
-  if (self.mode_ == Mode::kPassThrough)
+  if (self.mode_ != Mode::kFakeDevice)
     result = SystemPosixSyscalls().close(fd);
   else
     --self.open_fakes_;
@@ -130,7 +130,9 @@ int SyscallRecorder::Ioctl(int fd, unsigned long request, void* arg) {
     errno = error;
     return -1;
   }
-  if (self.mode_ == Mode::kPassThrough) return SystemPosixSyscalls().ioctl(fd, request, arg);
+  const bool modem = request == TIOCMBIS || request == TIOCMBIC || request == TIOCMGET;
+  if (self.mode_ == Mode::kPassThrough || (self.mode_ == Mode::kFakeLines && !modem))
+    return SystemPosixSyscalls().ioctl(fd, request, arg);
   if (request == TIOCMBIS) self.modem_outputs |= call.value;
   if (request == TIOCMBIC) self.modem_outputs &= ~call.value;
   if (request == TIOCMGET) *static_cast<int*>(arg) = self.modem_inputs | self.modem_outputs;
@@ -146,7 +148,7 @@ int SyscallRecorder::Flock(int fd, int operation) {
     errno = error;
     return -1;
   }
-  if (self.mode_ == Mode::kPassThrough) return SystemPosixSyscalls().flock(fd, operation);
+  if (self.mode_ != Mode::kFakeDevice) return SystemPosixSyscalls().flock(fd, operation);
   return 0;
 }
 
@@ -159,6 +161,42 @@ int SyscallRecorder::Kill(pid_t pid, int signal) {
     return -1;
   }
   return SystemPosixSyscalls().kill(pid, signal);
+}
+
+termios SyscallRecorder::FreshSettings() {
+  termios settings{};
+  settings.c_cflag = B9600 | CS8 | CREAD | HUPCL;
+  settings.c_iflag = ICRNL | IXON;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_lflag = ISIG | ICANON | ECHO;
+  return settings;
+}
+
+int SyscallRecorder::Tcgetattr(int fd, termios* settings) {
+  SyscallRecorder& self = *active_;
+  Call& call = self.Record(Kind::kTcgetattr);
+  call.fd = fd;
+  if (const int error = self.Failure(call)) {
+    errno = error;
+    return -1;
+  }
+  if (self.mode_ != Mode::kFakeDevice) return SystemPosixSyscalls().tcgetattr(fd, settings);
+  *settings = self.settings;
+  return 0;
+}
+
+int SyscallRecorder::Tcsetattr(int fd, int when, const termios* settings) {
+  SyscallRecorder& self = *active_;
+  Call& call = self.Record(Kind::kTcsetattr);
+  call.fd = fd;
+  call.value = static_cast<int>(settings->c_cflag);
+  if (const int error = self.Failure(call)) {
+    errno = error;
+    return -1;
+  }
+  if (self.mode_ != Mode::kFakeDevice) return SystemPosixSyscalls().tcsetattr(fd, when, settings);
+  self.settings = *settings;
+  return 0;
 }
 
 std::string ErrorOf(const std::function<void()>& action) {

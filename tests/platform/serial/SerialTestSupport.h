@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,19 +45,22 @@ class FakeMachine {
 
 // Replaces the syscall table for as long as it lives and records every call.
 // In pass-through mode the calls go on to the system; in fake-device mode
-// open hands out fake descriptors and the ioctls answer from modem bits kept
-// here, so modem lines can be tested without hardware.
+// open hands out fake descriptors, and the ioctls and line settings answer
+// from state kept here, so modem lines can be tested without hardware. In
+// fake-lines mode the device is real (a pty) but the TIOCM* requests answer
+// from the fake bits: a pty that behaves as a port with modem lines.
 class SyscallRecorder {
  public:
-  enum class Mode { kPassThrough, kFakeDevice };
-  enum class Kind { kOpen, kClose, kIoctl, kFlock, kKill };
+  enum class Mode { kPassThrough, kFakeDevice, kFakeLines };
+  enum class Kind { kOpen, kClose, kIoctl, kFlock, kKill, kTcgetattr, kTcsetattr };
   struct Call {
     Kind kind;
     int ordinal;  // 1-based among the calls of the same kind
     std::string path;
     int fd = -1;
     unsigned long request = 0;
-    int value = 0;  // the int the request passes (bits for TIOCMBIS/BIC, TCFLSH's queue, flock op)
+    int value = 0;  // the int the request passes (bits for TIOCMBIS/BIC, TCFLSH's queue, flock
+                    // op, c_cflag for tcsetattr)
   };
 
   explicit SyscallRecorder(Mode mode);
@@ -69,6 +74,10 @@ class SyscallRecorder {
   int modem_inputs = 0;
   // TIOCM bits of the fake device's outputs (DTR, RTS) as last set.
   int modem_outputs = 0;
+  // The fake device's line settings: as a port fresh from the kernel, but
+  // with CLOCAL clear, as a modem program would leave it.
+  termios settings = FreshSettings();
+  static termios FreshSettings();
 
   const std::vector<Call>& calls() const { return calls_; }
   int Count(Kind kind) const;
@@ -83,6 +92,8 @@ class SyscallRecorder {
   static int Ioctl(int fd, unsigned long request, void* arg);
   static int Flock(int fd, int operation);
   static int Kill(pid_t pid, int signal);
+  static int Tcgetattr(int fd, termios* settings);
+  static int Tcsetattr(int fd, int when, const termios* settings);
   static SyscallRecorder* active_;
   Call& Record(Kind kind);
   int Failure(const Call& call) const { return fail ? fail(call) : 0; }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "platform/serial/EComPort.h"
+#include "platform/serial/TBComPort.h"
 #include "tools/lines/AdapterCheck.h"
+#include "tools/lines/LinePort.h"
 #include "tools/lines/LoopbackPort.h"
 
 using serial::EComPort;
@@ -95,6 +100,30 @@ TEST(AdapterCheckFailureTest, AdapterPulledOutDuringTheCheckIsThrown) {
   port.Open();
   box.UnplugAfterCall(box.Calls() + 4);
   EXPECT_THROW(lines::CheckAdapter(port, {0ms, 5ms}), EComPort);
+}
+
+// A real adapter with the loopback plug in it, through the program's own port
+// component: run on a bench with
+//   WIREPROBE_TEST_PORT=ttyUSB0 ctest --test-dir build -R AdapterOnHardware --output-on-failure
+TEST(AdapterOnHardware, CarriesEveryLineTheBoxNeedsThroughALoopbackPlug) {
+  const char* name = std::getenv("WIREPROBE_TEST_PORT");
+  if (name == nullptr || *name == '\0')
+    GTEST_SKIP() << "no adapter to check: set WIREPROBE_TEST_PORT to its name (ttyUSB0), with "
+                    "the loopback plug in it (DTR to DSR and DCD, RTS to CTS)";
+  serial::TBComPort port;
+  port.SetPort(name);
+  try {
+    port.Open();
+  } catch (const EComPort& e) {
+    FAIL() << name << " cannot be opened: " << e.what();
+  }
+  lines::ComPortLinePort lines(port);
+  const lines::AdapterReport report = lines::CheckAdapter(lines);
+  std::string described;
+  for (const std::string& line : lines::DescribeReport(report)) described += line + "\n";
+  std::cout << described;
+  EXPECT_TRUE(report.BoxReady()) << described;
+  EXPECT_NO_THROW(port.Close());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // wireprobe-lines as a user runs it, on a fake device map whose ports are
 // pseudo-terminals (they open and lock like serial ports, but have no modem
-// lines).
+// lines, so the open refuses them in the end).
 
 #include <fcntl.h>
 #include <grp.h>
@@ -227,6 +227,10 @@ TEST_F(LinesCommandTest, ListsThePortsInWireprobesOrderWithWhatKeepsThemFromIt) 
   fs::create_directories(root_ / "map" / "tty1");  // a virtual console: no device
   AddPort("ttyACM0", acm.slave(), "cdc_acm");
   LockByThisProcess("ttyACM0");
+  PortPty logger;  // open in a data logger's hands, without any lock
+  AddPort("ttyUSB1", logger.slave(), "pl2303");
+  const int held = ::open(logger.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
 
   const Outcome run = RunLines(Args({}));
   ASSERT_EQ(run.status, 0) << run.output;
@@ -234,8 +238,8 @@ TEST_F(LinesCommandTest, ListsThePortsInWireprobesOrderWithWhatKeepsThemFromIt) 
 
   std::vector<std::string> wireprobeOrder;
   serial::EnumComPorts(wireprobeOrder, Map());
-  ASSERT_EQ(wireprobeOrder,
-            (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyS10", "ttyS2", "ttyUSB0"}));
+  ASSERT_EQ(wireprobeOrder, (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyS10", "ttyS2",
+                                                      "ttyUSB0", "ttyUSB1"}));
   ASSERT_EQ(lines.size(), wireprobeOrder.size() + 1) << run.output;
   for (std::size_t i = 0; i < wireprobeOrder.size(); ++i)
     EXPECT_EQ(lines[i + 1].rfind("  " + wireprobeOrder[i] + " ", 0), 0u) << lines[i + 1];
@@ -247,6 +251,8 @@ TEST_F(LinesCommandTest, ListsThePortsInWireprobesOrderWithWhatKeepsThemFromIt) 
   EXPECT_EQ(lines[4].find('('), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("ftdi_sio"), std::string::npos) << lines[5];
   EXPECT_EQ(lines[5].find('('), std::string::npos) << lines[5];
+  EXPECT_NE(lines[6].find("pl2303  (in use by process " + pid), std::string::npos) << lines[6];
+  ::close(held);
 
   const Outcome asUser = RunLines(Args({}), true);
   EXPECT_NE(asUser.output.find("ttyUSB0  ftdi_sio  (no permission: join group dialout)"),
@@ -325,7 +331,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {"ttyUSB0"},
                  false,
-                 {"another program is using it. Close that program"}},
+                 {"another program is using it: process " + std::to_string(::getpid()),
+                  "Close that program"}},
+        OpenCase{"OpenInAnotherProgramWithoutALock",
+                 [](auto& t, auto& pty) {
+                   t.AddPort("ttyUSB0", pty.slave());
+                   t.held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+                 },
+                 {"--check", "ttyUSB0"},
+                 false,
+                 {"another program is using it: process " + std::to_string(::getpid())}},
         OpenCase{"LockedByAnotherProgram",
                  [](auto& t, auto& pty) {
                    t.AddPort("ttyUSB0", pty.slave());

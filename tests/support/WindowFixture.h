@@ -15,6 +15,7 @@
 #include "window/Unit1.h"
 
 using namespace app;
+using namespace window;
 
 // Waits that take no time and can be watched.
 struct VirtualClock : Clock {
@@ -60,29 +61,25 @@ struct ScriptedDialogs : SystemDialogs {
 #include "NativeInput_qt.h"
 #endif
 
-// One program on the simulated box, with its message loop and virtual time.
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// One program on the simulated box, with its message loop and virtual time:
+// the window tests' fixture, and the robust tests' whole lives of the program.
+class SimulatedProgram {
+ public:
+  explicit SimulatedProgram(const char* name) : arg0_(name) {
     app_ = std::make_unique<TApplication>(argc_, argv_);
     app_->SetDialogs(&dialogs);
     SetCurrentClock(&clock);
-    // Whatever goes wrong, a scan must not outlive the test.
-    box.OnCall = [this](sim::Op) {
-      if (++calls_ > kCallBudget && !state.ExitRequested) {
-        ADD_FAILURE() << "the scan did not end";
-        state.ExitRequested = true;
-      }
-      if (onCall) onCall();
-    };
   }
-  void TearDown() override {
+  ~SimulatedProgram() {
     app_.reset();
     SetCurrentClock(nullptr);
   }
+  SimulatedProgram(const SimulatedProgram&) = delete;
+  SimulatedProgram& operator=(const SimulatedProgram&) = delete;
 
-  TForm1* Create() {
-    form = app_->CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
+  TForm1* Create() { return Create(std::make_unique<sim::SimPort>(box)); }
+  TForm1* Create(std::unique_ptr<tester::ControlLinePort> port) {
+    form = app_->CreateForm<TForm1>(std::move(port), state);
     return form;
   }
   TApplication& App() { return *app_; }
@@ -94,13 +91,32 @@ class WindowTest : public ::testing::Test {
   ScriptedDialogs dialogs;
   VirtualClock clock;
   TForm1* form = nullptr;
+
+ private:
+  std::string arg0_;
+  int argc_ = 1;
+  char* argv_[2] = {arg0_.data(), nullptr};
+  std::unique_ptr<TApplication> app_;
+};
+
+class WindowTest : public ::testing::Test, protected SimulatedProgram {
+ protected:
+  using SimulatedProgram::Run;  // not testing::Test's
+
+  WindowTest() : SimulatedProgram("window_tests") {
+    // Whatever goes wrong, a scan must not outlive the test.
+    box.OnCall = [this](sim::Op) {
+      if (++calls_ > kCallBudget && !state.ExitRequested) {
+        ADD_FAILURE() << "the scan did not end";
+        state.ExitRequested = true;
+      }
+      if (onCall) onCall();
+    };
+  }
+
   std::function<void()> onCall;
 
  private:
   static constexpr std::uint64_t kCallBudget = 2'000'000;
   std::uint64_t calls_ = 0;
-  std::unique_ptr<TApplication> app_;
-  int argc_ = 1;
-  char arg0_[16] = "window_tests";
-  char* argv_[2] = {arg0_, nullptr};
 };

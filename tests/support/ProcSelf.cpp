@@ -1,4 +1,4 @@
-#include "ProcSelf.h"
+#include "tests/support/ProcSelf.h"
 
 #include <unistd.h>
 
