@@ -61,6 +61,9 @@ if(WIREPROBE_TESTS)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
   add_subdirectory(tests/window/win)
+  if(WIREPROBE_WINE_PREFIX)
+    add_subdirectory(tests/e2e/win)
+  endif()
   # The Wine sandbox refuses every state that would let Wine reach a serial
   # line of this machine (runs no Wine).
   add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)

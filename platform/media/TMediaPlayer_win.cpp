@@ -28,6 +28,8 @@ std::string ErrorText(MCIERROR error) {
 
 }  // namespace
 
+namespace media {
+
 TMediaPlayer::TMediaPlayer() = default;
 
 TMediaPlayer::~TMediaPlayer() { Close(); }
@@ -68,3 +70,5 @@ void TMediaPlayer::Close() {
   device_ = 0;
   Send(device, MCI_CLOSE, MCI_WAIT, nullptr);
 }
+
+}  // namespace media

@@ -36,6 +36,9 @@ def words_like(text):
 
 
 class OperatorCase(unittest.TestCase):
+    # The system's own label of the question's second button.
+    CANCEL = "Cancel"
+
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop()
@@ -127,7 +130,7 @@ class OperatorCase(unittest.TestCase):
         have been read off the screen; returns it and its buttons' boxes."""
         box = self.window_of(program, RETRY_TITLE)
         self.assertEqual(self.desktop.title(box), "Прозвонка кабеля")
-        readings, buttons = self.read_box(box, ("OK", "Cancel"))
+        readings, buttons = self.read_box(box, ("OK", self.CANCEL))
         self.assertIn(words_like(RETRY_TEXT), readings)
         self.assertLess(self.desktop.shot(box).count("red"), ICON_RED_PIXELS,
                         "the question shows an icon")
