@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from desktop import CONVERT, FRAME_AT, LABEL1_ROW, PANEL1, PANEL2, PANEL5, Nothing, poll
+from desktop import CONVERT, FRAME_AT, PANEL1, PANEL2, PANEL5, Nothing, poll
 from operator_case import ICON_RED_PIXELS, TITLE_12, OperatorCase, tone_wav, tool
 
 DEMO = tool("WIREPROBE_DEMO")
@@ -118,14 +118,7 @@ class SoundTest(OperatorCase):
     def test_missing_sound_file_shows_the_blue_notice(self):
         program = self.start([DEMO, "--wires", "12", "--probe", "7"])
         window = self.window_of(program, TITLE_12)
-
-        def notice():
-            row = self.desktop.shot(window).crop(LABEL1_ROW)
-            if row.count("blue") < 200:
-                return Nothing("no blue text")
-            text = self.desktop.ocr_line(row, "blue")
-            return text == "Отсутствует звуковой файл 7.wav" or Nothing(text)
-        poll("the missing-file notice", notice)
+        self.missing_file_notice(window, lambda text: text == "Отсутствует звуковой файл 7.wav")
 
     def test_sound_control_switches_caption_and_sound_off_and_back_on(self):
         recorder = self.desktop.recorder("control.raw")

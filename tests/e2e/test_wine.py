@@ -10,13 +10,14 @@ Wine draws the Windows caption and frame itself (the prefix's X11 driver is
 set up undecorated), so the X window is the whole outer frame at the stored
 bounds, and the design's client coordinates start inside Wine's frame."""
 
+import difflib
 import os
 import subprocess
 import sys
 import unittest
 
-from desktop import FRAME_AT, LABEL1_ROW, PANEL1, PANEL2, PANEL5, TOOL_S, Desktop, Nothing, poll
-from operator_case import ICON_RED_PIXELS, RETRY_TEXT, OperatorCase, tone_wav, tool, words_like
+from desktop import FRAME_AT, PANEL1, PANEL2, PANEL5, TOOL_S, Desktop, Nothing, poll
+from operator_case import ICON_RED_PIXELS, OperatorCase, tone_wav, tool, words_like
 
 DEMO = tool("WIREPROBE_WIN_DEMO")
 WIREPROBE = tool("WIREPROBE_WIN_BIN")
@@ -120,8 +121,10 @@ class WineCase(OperatorCase):
         error icon, and OK; returns it and its button."""
         box = self.window_of(program, ERROR_TITLE)
         readings, buttons = self.read_box(box, ("OK",))
-        # OCR reads "ё" as "е" as often as not.
-        self.assertIn(words_like(text).replace("ё", "е"), {r.replace("ё", "е") for r in readings})
+        # OCR misreads a few of Wine's small Cyrillic glyphs ("м" as "н", "ё"
+        # as "е"); another text, or none, is far off.
+        likeness = max(difflib.SequenceMatcher(None, words_like(text), r).ratio() for r in readings)
+        self.assertGreater(likeness, 0.9, "not the text %r: %s" % (text, readings))
         self.assertGreater(self.desktop.shot(box).count("red"), ICON_RED_PIXELS, "no error icon")
         return box, buttons
 
@@ -178,15 +181,8 @@ class WineDemoTest(WineCase):
         # No file: the blue notice, and the scan goes on.
         program = self.start([DEMO, "--wires", "12", "--probe", "7"])
         window = self.window_of(program, TITLE_12)
-
-        def notice():
-            row = self.desktop.shot(window).crop(LABEL1_ROW)
-            if row.count("blue") < 200:
-                return Nothing("no blue text")
-            # OCR takes Wine's Tahoma italic "wav" for Cyrillic letters.
-            text = self.desktop.ocr_line(row, "blue")
-            return text.startswith("Отсутствует звуковой файл 7.") or Nothing(text)
-        poll("the missing-file notice", notice)
+        # OCR takes Wine's Tahoma italic "wav" for Cyrillic letters.
+        self.missing_file_notice(window, lambda text: text.startswith("Отсутствует звуковой файл 7."))
         self.exit_with_lines_off(program, window)
 
         # A file the media layer cannot play: its own text in the error box,
