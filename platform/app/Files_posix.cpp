@@ -1,6 +1,6 @@
-#include "platform/app/Files.h"
-
 #include <sys/stat.h>
+
+#include "platform/app/Files.h"
 
 namespace app {
 

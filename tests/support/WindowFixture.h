@@ -56,9 +56,9 @@ struct ScriptedDialogs : SystemDialogs {
 // What an operator does to the window, as the system delivers it: a click
 // (PostClick) and a close request (PostCloseRequest), handled at the next pump.
 #ifdef _WIN32
-#include "NativeInput_win.h"
+#include "tests/support/NativeInput_win.h"
 #else
-#include "NativeInput_qt.h"
+#include "tests/support/NativeInput_qt.h"
 #endif
 
 // One program on the simulated box, with its message loop and virtual time:

@@ -1,5 +1,5 @@
 // The operator's controls and the error box's text, on every system.
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -142,9 +142,10 @@ void TApplication::ProcessMessages() {
   // 400 ms would otherwise never reach the screen.
   if (mainForm_ && mainForm_->Native().hwnd != nullptr)
     ::RedrawWindow(mainForm_->Native().hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  // Under Wine, GDI's drawing reaches the X display at the next look at the
-  // queue; a pump that ends on one that finds nothing shows what it drew.
-  ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  // Under Wine a look at the queue that finds nothing hands what GDI drew to
+  // the X display, and the next look sends it there: the scan sleeps right
+  // after its pump, with nothing to send it meanwhile.
+  for (int look = 0; look < 2; ++look) ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void TApplication::Terminate() {

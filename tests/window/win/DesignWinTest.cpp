@@ -1,9 +1,9 @@
 // The stored design as the system was told it, read back from the windows.
 #include <string>
 
-#include "WindowFixture.h"
 #include "platform/app/Fonts.h"
 #include "platform/win32/Text.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "WindowFixture.h"
 #include "platform/win32/Text.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 
