@@ -20,6 +20,8 @@ add_subdirectory(demo)
 add_subdirectory(install/windows)
 add_custom_target(windows-edition)
 add_dependencies(windows-edition wireprobe wireprobe-demo wp_windows_zip)
+# What bench/run measures under Wine; not part of the edition.
+add_subdirectory(bench/win)
 
 if(WIREPROBE_TESTS)
   # GoogleTest from Debian's source package, built once per build tree with
