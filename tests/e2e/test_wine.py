@@ -131,7 +131,9 @@ class WineCase(OperatorCase):
 
 class WineDemoTest(WineCase):
     def test_count_in_the_title_big_red_number_and_exit_with_the_lines_off(self):
-        program = self.start([DEMO, "--wires", "37", "--probe", "none"] + SLOW)
+        # A short 29.wav of its own: no notice over the digits, no long wait.
+        program = self.start([DEMO, "--wires", "37", "--probe", "none"] + SLOW, files=[
+            lambda folder: tone_wav(os.path.join(folder, "29.wav"), 0.05, 0.15)])
         window = self.window_of(program, TITLE_37)
         self.assertEqual(self.desktop.title(window), "Прозвонка кабеля из 37 проводников ")
         x, y, _, _ = self.desktop.outer_rect(window)
@@ -140,8 +142,6 @@ class WineDemoTest(WineCase):
         self.assertEqual(self.caption_of(window, PANEL5), "exit")
         self.assertEqual(self.number_part(window).count("red"), 0, "the stored 57 shows")
 
-        self.desktop.click_centre(window, PANEL1)
-        self.sound_caption_becomes(window, "звук включить")
         program.send("probe 29")
         shown = self.watch_number(window, showings=2)
         for part in shown:
