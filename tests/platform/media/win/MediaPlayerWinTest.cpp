@@ -19,6 +19,9 @@
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text.h"
 
+using media::EMCIDeviceError;
+using media::TMediaPlayer;
+
 namespace {
 
 // --- The media control layer of our own ---
