@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuietView.h"
 #include "platform/app/Clock.h"
 #include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
@@ -128,25 +129,6 @@ int FakeTcsetattr(int, int, const termios*) { return 0; }
 const PosixSyscalls kFakeTable = {FakeOpen, FakeClose,     FakeIoctl,    FakeFlock,
                                   FakeKill, FakeTcgetattr, FakeTcsetattr};
 
-// Any wait at all in the search or the scan shows up here.
-struct CountingClock : app::Clock {
-  void Sleep(unsigned ms) override {
-    ++sleeps;
-    sleptMs += ms;
-  }
-  long sleeps = 0;
-  long sleptMs = 0;
-};
-
-struct QuietView : tester::TesterView {
-  void PumpEvents() override {}
-  void Wait(unsigned ms) override { app::Sleep(ms); }
-  void SetStatus(const std::string&) override {}
-  void ShowWireNumber(const std::string&) override {}
-  void HideWireNumber() override {}
-  void Announce(std::uint8_t) override {}
-};
-
 class Machine {
  public:
   explicit Machine(const std::vector<std::string>& ports) {
@@ -184,9 +166,9 @@ int main(int argc, char** argv) {
   FakeLines fake;
   lines = &fake;
   SetPosixSyscalls(&kFakeTable);
-  CountingClock clock;
+  bench::CountingClock clock;
   app::SetCurrentClock(&clock);
-  QuietView view;
+  bench::QuietView view;
 
   // The search over ports where nothing answers.
   constexpr int kSilentPorts = 3;

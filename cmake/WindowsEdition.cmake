@@ -16,9 +16,12 @@ add_subdirectory(sim)
 add_subdirectory(window)
 add_subdirectory(demo)
 
-# What ./run.sh windows builds: the programs.
+# What ./run.sh windows builds: the programs and the zip they are given out in.
+add_subdirectory(install/windows)
 add_custom_target(windows-edition)
-add_dependencies(windows-edition wireprobe wireprobe-demo)
+add_dependencies(windows-edition wireprobe wireprobe-demo wp_windows_zip)
+# What bench/run measures under Wine; not part of the edition.
+add_subdirectory(bench/win)
 
 if(WIREPROBE_TESTS)
   # GoogleTest from Debian's source package, built once per build tree with
@@ -60,6 +63,9 @@ if(WIREPROBE_TESTS)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
   add_subdirectory(tests/window/win)
+  if(WIREPROBE_WINE_PREFIX)
+    add_subdirectory(tests/e2e/win)
+  endif()
   # The Wine sandbox refuses every state that would let Wine reach a serial
   # line of this machine (runs no Wine).
   add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)

@@ -6,7 +6,7 @@ import os
 import subprocess
 import unittest
 
-from desktop import (EVENT_S, PANEL1, PANEL2, START_S, Desktop, Nothing, poll)
+from desktop import (EVENT_S, LABEL1_ROW, PANEL1, PANEL2, START_S, Desktop, Nothing, poll)
 
 TITLE_12 = "^Прозвонка кабеля из 12 проводников $"
 RETRY_TITLE = "^Прозвонка кабеля$"
@@ -36,6 +36,9 @@ def words_like(text):
 
 
 class OperatorCase(unittest.TestCase):
+    # The system's own label of the question's second button.
+    CANCEL = "Cancel"
+
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop()
@@ -122,12 +125,23 @@ class OperatorCase(unittest.TestCase):
             return readings, found
         return poll("the box's buttons %s" % (buttons,), read)
 
+    def missing_file_notice(self, window, reads_right):
+        """Waits for the blue notice in Panel2 until its OCR reading is
+        right by reads_right(text)."""
+        def notice():
+            row = self.desktop.shot(window).crop(LABEL1_ROW)
+            if row.count("blue") < 200:
+                return Nothing("no blue text")
+            text = self.desktop.ocr_line(row, "blue")
+            return reads_right(text) or Nothing(text)
+        poll("the missing-file notice", notice)
+
     def retry_question(self, program):
         """The retry question's window, once its title, text and buttons
         have been read off the screen; returns it and its buttons' boxes."""
         box = self.window_of(program, RETRY_TITLE)
         self.assertEqual(self.desktop.title(box), "Прозвонка кабеля")
-        readings, buttons = self.read_box(box, ("OK", "Cancel"))
+        readings, buttons = self.read_box(box, ("OK", self.CANCEL))
         self.assertIn(words_like(RETRY_TEXT), readings)
         self.assertLess(self.desktop.shot(box).count("red"), ICON_RED_PIXELS,
                         "the question shows an icon")

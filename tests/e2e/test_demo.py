@@ -120,14 +120,7 @@ class SoundTest(OperatorCase):
     def test_missing_sound_file_shows_the_blue_notice(self):
         program = self.start([DEMO, "--wires", "12", "--probe", "7"])
         window = self.window_of(program, TITLE_12)
-
-        def notice():
-            row = self.desktop.shot(window).crop(LABEL1_ROW)
-            if row.count("blue") < 200:
-                return Nothing("no blue text")
-            text = self.desktop.ocr_line(row, "blue")
-            return text == "Отсутствует звуковой файл 7.wav" or Nothing(text)
-        poll("the missing-file notice", notice)
+        self.missing_file_notice(window, lambda text: text == "Отсутствует звуковой файл 7.wav")
 
     def test_sound_control_switches_caption_and_sound_off_and_back_on(self):
         recorder = self.desktop.recorder("control.raw")

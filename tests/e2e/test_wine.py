@@ -1,0 +1,214 @@
+"""The Windows edition seen as an operator sees it: the 64-bit programs under
+Wine on a desktop of the tests' own (Xvfb, openbox, a PulseAudio null sink).
+
+Every Wine process runs in the project's Wine sandbox, with a prefix of
+these tests' own, so that the unit tests' wineserver is never shared. The
+server is kept up between the cases of a class and stopped with it: Wine's
+desktop and services then start once per class, not once per case.
+
+Wine draws the Windows caption and frame itself (the prefix's X11 driver is
+set up undecorated), so the X window is the whole outer frame at the stored
+bounds, and the design's client coordinates start inside Wine's frame."""
+
+import difflib
+import os
+import subprocess
+import sys
+import unittest
+
+from desktop import FRAME_AT, PANEL1, PANEL2, PANEL5, TOOL_S, Desktop, Nothing, poll
+from operator_case import ICON_RED_PIXELS, OperatorCase, tone_wav, tool, words_like
+
+DEMO = tool("WIREPROBE_WIN_DEMO")
+WIREPROBE = tool("WIREPROBE_WIN_BIN")
+SANDBOX = tool("WIREPROBE_WINE_SANDBOX")
+PREFIX = tool("WIREPROBE_WINE_E2E_PREFIX")
+
+TITLE_37 = "^Прозвонка кабеля из 37 проводников $"
+TITLE_12 = "^Прозвонка кабеля из 12 проводников $"
+# The application's title: the file's name up to its first full stop.
+ERROR_TITLE = "^wireprobe-demo$"
+# Wine's own frame around the client area: a 4-pixel sizing border, and a
+# 19-pixel caption below the top one.
+CLIENT_AT = (4, 23)
+# Slow port calls stretch a turn of the wires to about a second, long
+# enough for screenshots to see the number both shown and hidden.
+SLOW = ["--call-us", "20000"]
+# What Wine's media layer says of a file it cannot play (its error 296), in
+# the sandbox's Russian locale.
+MCI_296 = ("Указанный файл не может быть проигран на выбранном устройстве MCI. "
+           "Файл может быть повреждён или имеет некорректный формат.")
+
+
+class WineDesktop(Desktop):
+    """The desktop with the design's client coordinates: shots and clicks of
+    a Wine window start inside the frame that Wine draws."""
+
+    def client_rect(self, window):
+        x, y, width, height = self.outer_rect(window)
+        left, top = CLIENT_AT
+        return x + left, y + top, width - 2 * left, height - top - left
+
+    def windows(self, title_regex):
+        # Wine maps the application's hidden window, which carries the
+        # program's title for the task bar, as a 1x1 window.
+        return [w for w in super().windows(title_regex) if self.outer_rect(w)[2] > 1]
+
+    def outer_rect(self, window):
+        """The X window's own: the whole Windows frame."""
+        return super().client_rect(window)
+
+    def click(self, window, x, y):
+        super().click(window, x + CLIENT_AT[0], y + CLIENT_AT[1])
+
+
+def stop_wine():
+    subprocess.run([SANDBOX, "--prefix", PREFIX, "--stop"], capture_output=True,
+                   timeout=TOOL_S)
+
+
+def turns(bursts, gap=0.1):
+    """The bursts of sound with the short drop-outs inside one playing
+    closed up: (start, length, frequency of its longest part)."""
+    joined = []
+    for start, length, hz in bursts:
+        if joined and start - (joined[-1][0] + joined[-1][1]) < gap:
+            first = joined[-1][0]
+            longest = max(joined[-1][3], (length, hz))
+            joined[-1] = (first, start + length - first, longest[1], longest)
+        else:
+            joined.append((start, length, hz, (length, hz)))
+    return [j[:3] for j in joined]
+
+
+def tone_7(folder):
+    tone_wav(os.path.join(folder, "7.wav"), 0.3, 0.3)
+
+
+def garbage_7(folder):
+    with open(os.path.join(folder, "7.wav"), "wb") as f:
+        f.write(b"RIFF\x10\x00\x00\x00WAVEnot a sound at all" * 4)
+
+
+class WineCase(OperatorCase):
+    CANCEL = "Отмена"  # Wine speaks the sandbox's Russian locale
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WineDesktop()
+        cls.addClassCleanup(cls.desktop.close)
+        cls.addClassCleanup(stop_wine)
+
+    def start(self, argv, files=()):
+        program = super().start([SANDBOX, "--prefix", PREFIX, "--keep-server", "60", "--",
+                                 "wine"] + argv, files)
+        # A case that fails leaves no program behind for the next one to find.
+        self.addCleanup(lambda: program.alive() and stop_wine())
+        return program
+
+    def caption_of(self, window, box):
+        # OCR reads Wine's MS Sans Serif Cyrillic in capitals, letter by
+        # letter right otherwise.
+        return super().caption_of(window, box).lower()
+
+    def exit_with_lines_off(self, program, window):
+        self.desktop.click_centre(window, PANEL5)
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.output.strip(), "DTR off, RTS off")
+
+    def error_box(self, program, text):
+        """The framework's error box, read off the screen: the text, the
+        error icon, and OK; returns it and its button."""
+        box = self.window_of(program, ERROR_TITLE)
+        readings, buttons = self.read_box(box, ("OK",))
+        # OCR misreads a few of Wine's small Cyrillic glyphs ("м" as "н", "ё"
+        # as "е"); another text, or none, is far off.
+        likeness = max(difflib.SequenceMatcher(None, words_like(text), r).ratio() for r in readings)
+        self.assertGreater(likeness, 0.9, "not the text %r: %s" % (text, readings))
+        self.assertGreater(self.desktop.shot(box).count("red"), ICON_RED_PIXELS, "no error icon")
+        return box, buttons
+
+
+class WineDemoTest(WineCase):
+    def test_count_in_the_title_big_red_number_and_exit_with_the_lines_off(self):
+        # A short 29.wav of its own: no notice over the digits, no long wait.
+        program = self.start([DEMO, "--wires", "37", "--probe", "none"] + SLOW, files=[
+            lambda folder: tone_wav(os.path.join(folder, "29.wav"), 0.05, 0.15)])
+        window = self.window_of(program, TITLE_37)
+        self.assertEqual(self.desktop.title(window), "Прозвонка кабеля из 37 проводников ")
+        x, y, _, _ = self.desktop.outer_rect(window)
+        self.assertEqual((x, y), FRAME_AT, "not at the stored place")
+        self.assertEqual(self.caption_of(window, PANEL1), "звук отключить")
+        self.assertEqual(self.caption_of(window, PANEL5), "exit")
+        self.assertEqual(self.number_part(window).count("red"), 0, "the stored 57 shows")
+
+        program.send("probe 29")
+        shown = self.watch_number(window, showings=2)
+        for part in shown:
+            self.assertGreater(part.bbox("red")[3], 0.6 * PANEL2[3], "the digits are not big")
+        self.assertEqual(self.desktop.ocr_digits(shown[0], "red"), "29")
+
+        self.exit_with_lines_off(program, window)
+
+    def test_sound_file_plays_at_the_sink_for_its_length_each_turn(self):
+        recorder = self.desktop.recorder("turns.raw")
+        start = recorder.frames()
+        program = self.start([DEMO, "--wires", "12", "--probe", "7"], files=[tone_7])
+        window = self.window_of(program, TITLE_12)
+
+        def enough():
+            found = turns(recorder.bursts(start))
+            return found if len(found) >= 5 else Nothing(found)
+        # The first playing may come late or clipped while the sink wakes up.
+        # The last one found may go on after a drop-out.
+        played = poll("5 sounds in the recording", enough)[1:-1]
+        seen = "sounds (start s, length s, Hz): %s" % [tuple(round(v, 3) for v in b) for b in played]
+        print(seen, file=sys.stderr)
+        for _, length, hz in played:
+            # Wine's sound output on a loaded machine drops or cuts a few
+            # tens of milliseconds now and then; a turn that played the
+            # wrong file or none at all is what this catches.
+            self.assertGreater(length, 0.2, "not the file's tone; " + seen)
+            self.assertLess(length, 0.35, "more than the file's tone; " + seen)
+            self.assertAlmostEqual(hz, 1000, delta=50, msg="not the file's sound; " + seen)
+        for a, b in zip(played, played[1:]):
+            self.assertGreaterEqual(b[0] - a[0], 0.6 - 0.05,
+                                    "the next turn did not wait the length; " + seen)
+
+        self.exit_with_lines_off(program, window)
+
+    def test_missing_then_garbage_sound_file(self):
+        # No file: the blue notice, and the scan goes on.
+        program = self.start([DEMO, "--wires", "12", "--probe", "7"])
+        window = self.window_of(program, TITLE_12)
+        # OCR takes Wine's Tahoma italic "wav" for Cyrillic letters.
+        self.missing_file_notice(window, lambda text: text.startswith("Отсутствует звуковой файл 7."))
+        self.exit_with_lines_off(program, window)
+
+        # A file the media layer cannot play: its own text in the error box,
+        # then the scan is over and the window stays until a close request.
+        program = self.start([DEMO, "--wires", "12", "--probe", "7"], files=[garbage_7])
+        window = self.window_of(program, TITLE_12)
+        box, buttons = self.error_box(program, MCI_296)
+        self.answer(box, buttons, "OK")
+        self.assertTrue(program.alive())
+        self.assertEqual(self.desktop.windows(TITLE_12), [window])
+        self.assertGreater(self.number_part(window).count("red"), 500, "the number went")
+        self.desktop.close_request(window)
+        self.assertEqual(program.wait_exit(), 0)
+
+
+class WineProgramTest(WineCase):
+    def test_no_serial_port_brings_the_retry_question_and_cancel_ends(self):
+        # The sandbox's registry has the serial device map, empty: the search
+        # finds no port and asks.
+        program = self.start([WIREPROBE])
+        question, buttons = self.retry_question(program)
+        self.answer(question, buttons, "OK")
+        question, buttons = self.retry_question(program)  # searched again
+        self.answer(question, buttons, self.CANCEL)
+        self.assertEqual(program.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
