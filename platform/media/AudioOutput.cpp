@@ -126,11 +126,13 @@ void ServeDevice() {
       device.owner = nullptr;
       device.pending.clear();
       device.pendingOwner = nullptr;
-      device.state = AudioOutputState::kResting;
       device.rested = true;
       lock.unlock();
       sdl.CloseAudioDevice(id);
       lock.lock();
+      // Only now: resting means SDL's own thread for the device is gone too.
+      // Readied again meanwhile, it is starting at once.
+      device.state = device.wanted ? AudioOutputState::kStarting : AudioOutputState::kResting;
     }
     device.changed.notify_all();
   }
@@ -247,7 +249,7 @@ void PlayOnDevice(const std::vector<float>& samples, const void* owner) {
     device.pendingOwner = owner;
     return;
   }
-  if (device.state != AudioOutputState::kReady) return;
+  if (device.state != AudioOutputState::kReady || device.id == 0) return;
   const SoundLibs& sdl = LoadSoundLibs();
   sdl.ClearQueuedAudio(device.id);
   // A sound SDL cannot take is simply not heard; the caller waits its length all the same.
@@ -262,7 +264,7 @@ void StopOnDevice(const void* owner) {
     device.pending.clear();
     device.pendingOwner = nullptr;
   }
-  if (device.state != AudioOutputState::kReady || device.owner != owner) return;
+  if (device.state != AudioOutputState::kReady || device.id == 0 || device.owner != owner) return;
   LoadSoundLibs().ClearQueuedAudio(device.id);
   device.owner = nullptr;
 }

@@ -55,11 +55,17 @@ TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
     // The script's own record of the questions would grow with them.
     EXPECT_EQ(dialogs.questions.back().text, unit1::kRetryText);
     dialogs.questions.clear();
-    if (++asked == 1) {
-      media::WaitForAudioOutput(std::chrono::seconds(30));
-      first = ReadProcessHoldings();
+    // The device is let rest while the question is up; its thread and SDL's
+    // come and go with it, so both looks are taken once it has come to rest.
+    ++asked;
+    if (asked == 1 || asked == kRetries + 1) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (media::CurrentAudioOutputState() != media::AudioOutputState::kResting &&
+             media::CurrentAudioOutputState() != media::AudioOutputState::kUnavailable &&
+             std::chrono::steady_clock::now() < until)
+        usleep(1000);
+      (asked == 1 ? first : last) = ReadProcessHoldings();
     }
-    if (asked == kRetries + 1) last = ReadProcessHoldings();
   };
   Create();
   ASSERT_EQ(asked, kRetries + 1);
