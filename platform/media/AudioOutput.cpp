@@ -95,7 +95,9 @@ void ServeDevice() {
     device.broken = true;
     device.state = AudioOutputState::kUnavailable;
     device.changed.notify_all();
-    return;
+    // Parked rather than ended: SDL keeps its error text in storage of this
+    // thread, and never frees that for a thread it did not make itself.
+    device.changed.wait(lock, [] { return false; });
   }
   for (;;) {
     device.changed.wait(lock, [&] { return device.wanted != (device.id != 0); });
