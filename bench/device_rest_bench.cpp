@@ -99,8 +99,8 @@ class PulseCork : public Way {
       if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) Fail("the context failed");
       pa_threaded_mainloop_wait(loop_);
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
-    stream_ = pa_stream_new(context_, "tone", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
+    stream_ = pa_stream_new(context_, "tone", &format, nullptr);
     pa_stream_set_state_callback(stream_, &PulseCork::Signal, this);
     pa_stream_set_write_callback(stream_, &PulseCork::Write, this);
     // About SDL's: 1024 frames a request, two of them in the server.
