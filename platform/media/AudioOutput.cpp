@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -214,9 +215,17 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
   }
   if (!stream) throw EMCIDeviceError(SdlErrorText(sdl));
 
+  // SDL's resampler holds back the last 512 frames or so of its input (more
+  // above the device's rate), and its flush does not give them out: every
+  // resampled sound lost its last 10 to 30 ms. Silence after the sound pushes
+  // them through; what comes out beyond the sound's own length is cut off.
+  const double ratio = static_cast<double>(kDeviceRate) / rate;
+  const std::size_t expected =
+      rate == kDeviceRate ? frameCount : static_cast<std::size_t>(std::llround(frameCount * ratio));
+  const std::size_t held =
+      rate == kDeviceRate ? 0 : 1024 * (1 + static_cast<std::size_t>(rate / kDeviceRate));
   std::vector<float> out;
-  out.reserve(static_cast<std::size_t>(
-      static_cast<double>(frameCount) * kDeviceRate / rate * kDeviceChannels + 1024));
+  out.reserve((expected + static_cast<std::size_t>(held * ratio) + 1024) * kDeviceChannels);
   auto drain = [&] {
     const int bytes = sdl.AudioStreamAvailable(stream);
     if (bytes <= 0) return;
@@ -235,8 +244,14 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
                                 static_cast<int>(n * channels * sizeof(float))) != 0;
     drain();
   }
+  if (!failed && held > 0) {
+    const std::vector<float> silence(held * static_cast<std::size_t>(channels));
+    failed = sdl.AudioStreamPut(stream, silence.data(),
+                                static_cast<int>(silence.size() * sizeof(float))) != 0;
+  }
   if (!failed) failed = sdl.AudioStreamFlush(stream) != 0;
   drain();
+  out.resize(std::min(out.size(), expected * kDeviceChannels));
   const std::string error = failed ? SdlErrorText(sdl) : std::string();
   sdl.FreeAudioStream(stream);
   if (failed) throw EMCIDeviceError(error);
@@ -269,6 +284,13 @@ void StopOnDevice(const void* owner) {
   if (device.state != AudioOutputState::kReady || device.id == 0 || device.owner != owner) return;
   LoadSoundLibs().ClearQueuedAudio(device.id);
   device.owner = nullptr;
+}
+
+std::size_t QueuedOnDevice() {
+  Device& device = TheDevice();
+  std::lock_guard lock(device.mutex);
+  if (device.state != AudioOutputState::kReady || device.id == 0) return 0;
+  return LoadSoundLibs().GetQueuedAudioSize(device.id);
 }
 
 }  // namespace media

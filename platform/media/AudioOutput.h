@@ -42,5 +42,7 @@ std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, i
 void PlayOnDevice(const std::vector<float>& samples, const void* owner);
 // Silences the device if the sound now queued is owner's.
 void StopOnDevice(const void* owner);
+// Bytes of sound still to go to the device (0 while resting or missing).
+std::size_t QueuedOnDevice();
 
 }  // namespace media

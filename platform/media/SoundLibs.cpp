@@ -40,6 +40,7 @@ void Load(SoundLibs& l) {
       WP_ENTRY(l.CloseAudioDevice, SDL_CloseAudioDevice),
       WP_ENTRY(l.PauseAudioDevice, SDL_PauseAudioDevice), WP_ENTRY(l.QueueAudio, SDL_QueueAudio),
       WP_ENTRY(l.ClearQueuedAudio, SDL_ClearQueuedAudio),
+      WP_ENTRY(l.GetQueuedAudioSize, SDL_GetQueuedAudioSize),
       WP_ENTRY(l.NewAudioStream, SDL_NewAudioStream),
       WP_ENTRY(l.AudioStreamPut, SDL_AudioStreamPut),
       WP_ENTRY(l.AudioStreamGet, SDL_AudioStreamGet),

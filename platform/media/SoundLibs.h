@@ -29,6 +29,7 @@ struct SoundLibs {
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
   decltype(&SDL_QueueAudio) QueueAudio = nullptr;
   decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio = nullptr;
+  decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
   decltype(&SDL_NewAudioStream) NewAudioStream = nullptr;
   decltype(&SDL_AudioStreamPut) AudioStreamPut = nullptr;
   decltype(&SDL_AudioStreamGet) AudioStreamGet = nullptr;

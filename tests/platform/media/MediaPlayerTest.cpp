@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
@@ -134,6 +137,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Missing", [](auto&, auto&) {}, HasSubstr("No such file")}),
     [](const auto& info) { return info.param.name; });
 
+// Clicks of 2 ms at the start and at the end of a tenth of a second of
+// silence, at the file's rate: both must come out at the device's rate, and
+// nothing beyond the sound's own length.
+class ToTheDeviceRate : public ::testing::TestWithParam<int> {};
+
+TEST_P(ToTheDeviceRate, KeepsTheWholeSoundAndNothingMore) {
+  const int rate = GetParam();
+  const std::size_t frames = static_cast<std::size_t>(rate) / 10;
+  const std::size_t click = static_cast<std::size_t>(rate) / 500;
+  std::vector<float> in(frames, 0.0f);
+  std::fill_n(in.begin(), click, 0.5f);
+  std::fill_n(in.end() - static_cast<std::ptrdiff_t>(click), click, 0.5f);
+  const std::vector<float> out = ToDeviceFormat(in.data(), frames, 1, rate);
+  const auto outFrames =
+      static_cast<std::size_t>(std::llround(static_cast<double>(frames) * kDeviceRate / rate));
+  ASSERT_EQ(out.size(), outFrames * kDeviceChannels);
+  auto loudest = [&](std::size_t from, std::size_t to) {
+    float peak = 0;
+    for (std::size_t i = from * kDeviceChannels; i < to * kDeviceChannels; ++i)
+      peak = std::max(peak, std::abs(out[i]));
+    return peak;
+  };
+  const std::size_t clickOut = kDeviceRate / 500;
+  EXPECT_GT(loudest(0, clickOut), 0.3f) << "the first click is missing";
+  EXPECT_GT(loudest(outFrames - clickOut, outFrames), 0.3f) << "the end of the sound is cut off";
+  EXPECT_LT(loudest(2 * clickOut, outFrames - 2 * clickOut), 0.1f)
+      << "the clicks are not where they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ToTheDeviceRate,
+                         ::testing::Values(8000, 11025, 22050, 44100, 48000, 96000));
+
 std::vector<std::string> OpenFilesOfThisProcess() {
   std::vector<std::string> targets;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -184,11 +219,11 @@ TEST(WorkingDevice, PlayReturnsAtOnceAndSignalsStayWithTheProgram) {
   player.FileName = dir.File("9.wav");
   player.Open();
   ASSERT_EQ(player.Length(), 5000u);
-  const auto start = std::chrono::steady_clock::now();
   player.Play();
-  // Catches a Play that waits for the five seconds of sound.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // A Play that waited for the sound would find it all gone to the device.
+  EXPECT_GT(QueuedOnDevice(), 0u);
   player.Close();
+  EXPECT_EQ(QueuedOnDevice(), 0u);
 }
 
 // Resting closes the device; a sound meanwhile is simply not heard.

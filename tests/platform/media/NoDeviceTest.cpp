@@ -55,10 +55,8 @@ TEST(NoAudioDevice, PlayerWorksSilentlyAndQuietly) {
   player.FileName = dir.File("3.wav");
   EXPECT_NO_THROW(player.Open());
   EXPECT_EQ(player.Length(), 850u);
-  const auto start = std::chrono::steady_clock::now();
+  // A Play that hung is caught by the test's timeout.
   EXPECT_NO_THROW(player.Play());
-  // Only a hang is caught here: the caller waits the length itself.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_NO_THROW(player.Close());
 }
 
