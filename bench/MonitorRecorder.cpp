@@ -4,6 +4,7 @@
 #include <pulse/simple.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -12,8 +13,17 @@ constexpr int kChunkFrames = 256;  // ~5 ms: the resolution of the onsets
 // A sound begins where a loud sample follows this much silence.
 constexpr long kGapFrames = MonitorRecorder::kRate / 100;
 constexpr float kLoud = 0.02f;
+// A young record stream reports latencies of half a second and more that are
+// not yet true; onsets are only dated once it reports something believable.
+constexpr pa_usec_t kSettledLatencyUs = 50000;
 
 }  // namespace
+
+void SleepIntoTheCycle() {
+  static std::mt19937 random{std::random_device{}()};
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(std::uniform_int_distribution<int>(0, 21333)(random)));
+}
 
 double Milliseconds(MonitorRecorder::Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -38,7 +48,7 @@ std::string MonitorRecorder::Start(const std::string& source) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (!flowing_ && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (!flowing_) return "the monitor of " + source + " gives no data";
+  if (!flowing_) return "the monitor of " + source + " gives no data with a settled latency";
   return "";
 }
 
@@ -56,6 +66,7 @@ void MonitorRecorder::Run() {
     if (pa_simple_read(stream_, chunk.data(), chunk.size() * sizeof(float), &error) < 0) return;
     const Clock::time_point arrived = Clock::now();
     const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+    if (!flowing_ && latency > kSettledLatencyUs) continue;
     flowing_ = true;
     const Clock::time_point lastFrame = arrived - std::chrono::microseconds(latency);
     for (int i = 0; i < kChunkFrames; ++i) {

@@ -44,3 +44,10 @@ class MonitorRecorder {
 };
 
 double Milliseconds(MonitorRecorder::Clock::duration d);
+
+// A device takes a buffer every 21 ms or so; a sound queued just after one
+// waits almost a whole buffer longer than one queued just before. Timed loops
+// land at the same point of that cycle every time, so a bench sleeps a random
+// part of a cycle before each sound it times, for the program and its
+// baseline alike.
+void SleepIntoTheCycle();

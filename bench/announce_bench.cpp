@@ -158,6 +158,7 @@ int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorde
   player.FileName = std::to_string(kWire) + ".wav";
   for (int i = 0; i < o.count; ++i) {
     player.Open();
+    SleepIntoTheCycle();
     const Clock::time_point play = Clock::now();
     player.Play();
     std::this_thread::sleep_for(std::chrono::milliseconds(o.lengthMs));
@@ -199,6 +200,7 @@ class LateOk : public app::SystemDialogs {
   LateOk(sim::SimBox& box, std::chrono::milliseconds after) : box_(box), after_(after) {}
   app::MessageAnswer AskOkCancel(const std::string&, const std::string&) override {
     std::this_thread::sleep_for(after_);
+    SleepIntoTheCycle();
     box_.Plug();
     return app::MessageAnswer::Ok;
   }
@@ -266,6 +268,7 @@ int RunBare(const Options& o, MonitorRecorder& recorder) {
   // The first sound on a new stream can come late or not at all; the player
   // has had its device for a while by the time it is measured.
   for (int i = -1; i < o.count; ++i) {
+    SleepIntoTheCycle();
     const Clock::time_point play = Clock::now();
     SDL_ClearQueuedAudio(id);
     SDL_QueueAudio(id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));

@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
     if (!std::getline(std::cin, line)) break;
     device->Ready();
     std::this_thread::sleep_for(200ms);
+    SleepIntoTheCycle();
     const Clock::time_point play = Clock::now();
     device->Play(tone);
     std::this_thread::sleep_for(300ms);
