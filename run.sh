@@ -26,7 +26,7 @@ if [ "${1:-}" = "windows" ]; then
     shift 2
     demo="$PWD/build-win64/bin/wireprobe-demo.exe"
     if [ ! -e "$demo" ]; then
-      echo "run.sh: the Windows demo is not part of this build yet" >&2
+      echo "run.sh: the Windows build made no $demo" >&2
       exit 1
     fi
     # Every Wine process runs in the sandbox: Wine would take this machine's
