@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,16 @@ namespace media {
 
 namespace {
 
+// A sound on its way to the device, still in the file's own format: the
+// device's thread converts it a piece at a time, so that its start is heard
+// before the rest is ready and the window's thread converts nothing.
+struct Job {
+  std::shared_ptr<const std::vector<float>> frames;
+  int channels = 0;
+  int rate = 0;
+  const void* owner = nullptr;
+};
+
 struct Device {
   std::mutex mutex;
   std::condition_variable changed;
@@ -27,11 +39,15 @@ struct Device {
   bool wanted = true;   // ready, as the program last asked
   SDL_AudioDeviceID id = 0;
   const void* owner = nullptr;
+  // The sound to convert next; a new one or a stop bumps the generation, and
+  // a conversion under way drops its pieces once it is no longer current.
+  std::optional<Job> job;
+  unsigned long generation = 0;
+  std::size_t preparing = 0;  // bytes of the current sound not yet queued
   // A sound asked for while the device was still opening: the first contact
   // can come before a slow machine has the device up, and a number started
   // late is still heard where a dropped one is not.
-  std::vector<float> pending;
-  const void* pendingOwner = nullptr;
+  std::optional<Job> pending;
 };
 
 constexpr std::chrono::milliseconds kSettleTime{20};
@@ -85,6 +101,149 @@ SDL_AudioDeviceID OpenDevice(const SoundLibs& sdl) {
   return id;
 }
 
+std::string SdlErrorText(const SoundLibs& sdl) {
+  const std::string text = sdl.GetError();
+  return text.empty() ? "Unknown error code" : text;
+}
+
+// Averages all channels into one, for layouts that SDL cannot remix.
+std::vector<float> FoldToMono(const float* frames, std::size_t frameCount, int channels) {
+  std::vector<float> mono(frameCount);
+  for (std::size_t i = 0; i < frameCount; ++i) {
+    float sum = 0;
+    for (int c = 0; c < channels; ++c) sum += frames[i * channels + c];
+    mono[i] = sum / static_cast<float>(channels);
+  }
+  return mono;
+}
+
+// SDL's converter for a layout, or nullptr when it has none.
+SDL_AudioStream* NewStream(const SoundLibs& sdl, int channels, int rate) {
+  return sdl.NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels,
+                            kDeviceRate);
+}
+
+// One sound on its way to the device's format, a piece at a time. The frames
+// must outlive it.
+class Conversion {
+ public:
+  // Raises EMCIDeviceError when SDL cannot convert the layout.
+  Conversion(const SoundLibs& sdl, const float* frames, std::size_t frameCount, int channels,
+             int rate)
+      : sdl_(sdl), frames_(frames), count_(frameCount), channels_(channels) {
+    stream_ = NewStream(sdl, channels, rate);
+    if (!stream_ && channels > 1) {
+      mono_ = FoldToMono(frames, frameCount, channels);
+      frames_ = mono_.data();
+      channels_ = 1;
+      stream_ = NewStream(sdl, 1, rate);
+    }
+    if (!stream_) throw EMCIDeviceError(SdlErrorText(sdl));
+    // SDL's resampler holds back the last 512 frames or so of its input (more
+    // above the device's rate), and its flush does not give them out: every
+    // resampled sound lost its last 10 to 30 ms. Silence after the sound
+    // pushes them through; what comes out beyond the sound's own length is cut.
+    const double ratio = static_cast<double>(kDeviceRate) / rate;
+    expected_ = (rate == kDeviceRate ? frameCount
+                                     : static_cast<std::size_t>(std::llround(frameCount * ratio))) *
+                kDeviceChannels;
+    held_ = rate == kDeviceRate ? 0 : 1024 * (1 + static_cast<std::size_t>(rate / kDeviceRate));
+  }
+  ~Conversion() { sdl_.FreeAudioStream(stream_); }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  // Samples in the device's format that make up the whole sound.
+  std::size_t Samples() const { return expected_; }
+
+  // Appends to out what up to inFrames more frames of the sound give; false
+  // once the whole sound has been given. Raises EMCIDeviceError when SDL fails.
+  bool Next(std::vector<float>& out, std::size_t inFrames) {
+    if (finished_) return false;
+    const std::size_t start = out.size();
+    if (done_ < count_) {
+      // The stream's length arguments are ints.
+      const std::size_t n = std::min({inFrames, count_ - done_, std::size_t{1} << 15});
+      Put(frames_ + done_ * channels_, n * channels_);
+      done_ += n;
+    } else {
+      if (held_ > 0) Put(std::vector<float>(held_ * channels_).data(), held_ * channels_);
+      if (sdl_.AudioStreamFlush(stream_) != 0) throw EMCIDeviceError(SdlErrorText(sdl_));
+      finished_ = true;
+    }
+    const int bytes = sdl_.AudioStreamAvailable(stream_);
+    if (bytes > 0) {
+      out.resize(start + bytes / sizeof(float));
+      const int got = sdl_.AudioStreamGet(stream_, out.data() + start, bytes);
+      out.resize(start + (got > 0 ? got / sizeof(float) : 0));
+    }
+    const std::size_t room = expected_ - given_;
+    if (out.size() - start > room) out.resize(start + room);
+    given_ += out.size() - start;
+    return !finished_;
+  }
+
+ private:
+  void Put(const float* samples, std::size_t count) {
+    if (sdl_.AudioStreamPut(stream_, samples, static_cast<int>(count * sizeof(float))) != 0)
+      throw EMCIDeviceError(SdlErrorText(sdl_));
+  }
+
+  const SoundLibs& sdl_;
+  const float* frames_;
+  std::size_t count_;
+  int channels_;
+  std::vector<float> mono_;
+  SDL_AudioStream* stream_ = nullptr;
+  std::size_t expected_ = 0;
+  std::size_t held_ = 0;
+  std::size_t done_ = 0;
+  std::size_t given_ = 0;
+  bool finished_ = false;
+};
+
+// Enough of the file for the first buffers, so that the sound starts while
+// the rest is converted; the resampler holds back up to ~2000 frames.
+std::size_t FirstPieceFrames(int rate) { return static_cast<std::size_t>(rate) / 10 + 2048; }
+
+// Converts the waiting sound and queues it piece by piece, without the lock
+// while converting. Gives up on it as soon as it is replaced or stopped.
+void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std::mutex>& lock) {
+  const Job job = std::move(*device.job);
+  device.job.reset();
+  const unsigned long generation = device.generation;
+  lock.unlock();
+  std::vector<float> piece;
+  std::optional<Conversion> conversion;
+  try {
+    conversion.emplace(sdl, job.frames->data(), job.frames->size() / job.channels, job.channels,
+                       job.rate);
+  } catch (const EMCIDeviceError&) {
+    // The open checked the layout; a sound SDL cannot take after all is not heard.
+  }
+  bool more = conversion.has_value();
+  std::size_t frames = FirstPieceFrames(job.rate);
+  while (more) {
+    piece.clear();
+    try {
+      more = conversion->Next(piece, frames);
+    } catch (const EMCIDeviceError&) {
+      more = false;
+    }
+    frames = std::size_t{1} << 15;
+    lock.lock();
+    const bool current = device.generation == generation && device.id != 0;
+    if (current && !piece.empty()) {
+      sdl.QueueAudio(device.id, piece.data(), static_cast<Uint32>(piece.size() * sizeof(float)));
+      device.preparing -= std::min(device.preparing, piece.size() * sizeof(float));
+    }
+    lock.unlock();
+    if (!current) break;
+  }
+  lock.lock();
+  if (device.generation == generation) device.preparing = 0;
+}
+
 // The device's thread: opens and closes the device as the program asks, so
 // that neither ever blocks the window's thread.
 void ServeDevice() {
@@ -101,7 +260,12 @@ void ServeDevice() {
     device.changed.wait(lock, [] { return false; });
   }
   for (;;) {
-    device.changed.wait(lock, [&] { return device.wanted != (device.id != 0); });
+    device.changed.wait(
+        lock, [&] { return device.wanted != (device.id != 0) || (device.job && device.id != 0); });
+    if (device.wanted == (device.id != 0)) {
+      ConvertAndQueue(sdl, device, lock);
+      continue;
+    }
     // Readied and let rest again at once (an error box answered on the way
     // back to an idle loop): not worth opening the device for.
     if (device.wanted && device.rested &&
@@ -116,19 +280,20 @@ void ServeDevice() {
       // A missing device is tried again at the next readying.
       device.state = id ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
       if (id == 0) device.wanted = false;
-      if (id != 0 && device.pendingOwner != nullptr) {
-        sdl.QueueAudio(id, device.pending.data(),
-                       static_cast<Uint32>(device.pending.size() * sizeof(float)));
-        device.owner = device.pendingOwner;
+      if (id != 0 && device.pending) {
+        device.owner = device.pending->owner;
+        device.job = std::move(device.pending);
+        ++device.generation;
       }
-      device.pending.clear();
-      device.pendingOwner = nullptr;
+      device.pending.reset();
     } else {
       const SDL_AudioDeviceID id = device.id;
       device.id = 0;
       device.owner = nullptr;
-      device.pending.clear();
-      device.pendingOwner = nullptr;
+      device.job.reset();
+      device.pending.reset();
+      ++device.generation;
+      device.preparing = 0;
       device.rested = true;
       lock.unlock();
       sdl.CloseAudioDevice(id);
@@ -149,22 +314,6 @@ void Want(bool ready) {
   if (ready && !device.broken && device.state != AudioOutputState::kReady)
     device.state = AudioOutputState::kStarting;
   device.changed.notify_all();
-}
-
-std::string SdlErrorText(const SoundLibs& sdl) {
-  const std::string text = sdl.GetError();
-  return text.empty() ? "Unknown error code" : text;
-}
-
-// Averages all channels into one, for layouts that SDL cannot remix.
-std::vector<float> FoldToMono(const float* frames, std::size_t frameCount, int channels) {
-  std::vector<float> mono(frameCount);
-  for (std::size_t i = 0; i < frameCount; ++i) {
-    float sum = 0;
-    for (int c = 0; c < channels; ++c) sum += frames[i * channels + c];
-    mono[i] = sum / static_cast<float>(channels);
-  }
-  return mono;
 }
 
 }  // namespace
@@ -202,87 +351,55 @@ AudioOutputState WaitForAudioOutput(std::chrono::milliseconds limit) {
 std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
                                   int rate) {
   const SoundLibs& sdl = LoadSoundLibs();
-  // Without SDL nothing can be heard; the caller still waits the length.
   if (!sdl.HaveSdl()) return {};
-  std::vector<float> mono;
-  SDL_AudioStream* stream =
-      sdl.NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
-  if (!stream && channels > 1) {
-    mono = FoldToMono(frames, frameCount, channels);
-    frames = mono.data();
-    channels = 1;
-    stream = sdl.NewAudioStream(AUDIO_F32SYS, 1, rate, AUDIO_F32SYS, kDeviceChannels, kDeviceRate);
-  }
-  if (!stream) throw EMCIDeviceError(SdlErrorText(sdl));
-
-  // SDL's resampler holds back the last 512 frames or so of its input (more
-  // above the device's rate), and its flush does not give them out: every
-  // resampled sound lost its last 10 to 30 ms. Silence after the sound pushes
-  // them through; what comes out beyond the sound's own length is cut off.
-  const double ratio = static_cast<double>(kDeviceRate) / rate;
-  const std::size_t expected =
-      rate == kDeviceRate ? frameCount : static_cast<std::size_t>(std::llround(frameCount * ratio));
-  const std::size_t held =
-      rate == kDeviceRate ? 0 : 1024 * (1 + static_cast<std::size_t>(rate / kDeviceRate));
+  Conversion conversion(sdl, frames, frameCount, channels, rate);
   std::vector<float> out;
-  out.reserve((expected + static_cast<std::size_t>(held * ratio) + 1024) * kDeviceChannels);
-  auto drain = [&] {
-    const int bytes = sdl.AudioStreamAvailable(stream);
-    if (bytes <= 0) return;
-    const std::size_t old = out.size();
-    out.resize(old + bytes / sizeof(float));
-    const int got = sdl.AudioStreamGet(stream, out.data() + old, bytes);
-    out.resize(old + (got > 0 ? got / sizeof(float) : 0));
-  };
-  // In pieces: the stream's length arguments are ints, and a long file would
-  // otherwise be held twice over inside the stream.
-  const std::size_t piece = 1 << 15;
-  bool failed = false;
-  for (std::size_t done = 0; done < frameCount && !failed; done += piece) {
-    const std::size_t n = std::min(piece, frameCount - done);
-    failed = sdl.AudioStreamPut(stream, frames + done * channels,
-                                static_cast<int>(n * channels * sizeof(float))) != 0;
-    drain();
+  out.reserve(conversion.Samples());
+  while (conversion.Next(out, frameCount)) {
   }
-  if (!failed && held > 0) {
-    const std::vector<float> silence(held * static_cast<std::size_t>(channels));
-    failed = sdl.AudioStreamPut(stream, silence.data(),
-                                static_cast<int>(silence.size() * sizeof(float))) != 0;
-  }
-  if (!failed) failed = sdl.AudioStreamFlush(stream) != 0;
-  drain();
-  out.resize(std::min(out.size(), expected * kDeviceChannels));
-  const std::string error = failed ? SdlErrorText(sdl) : std::string();
-  sdl.FreeAudioStream(stream);
-  if (failed) throw EMCIDeviceError(error);
   return out;
 }
 
-void PlayOnDevice(const std::vector<float>& samples, const void* owner) {
+void CheckDeviceFormat(int channels, int rate) {
+  const SoundLibs& sdl = LoadSoundLibs();
+  // Without SDL nothing can be heard; the caller still waits the length.
+  if (!sdl.HaveSdl()) return;
+  SDL_AudioStream* stream = NewStream(sdl, channels, rate);
+  if (!stream && channels > 1) stream = NewStream(sdl, 1, rate);
+  if (!stream) throw EMCIDeviceError(SdlErrorText(sdl));
+  sdl.FreeAudioStream(stream);
+}
+
+void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels, int rate,
+                  const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
+  if (!frames || channels <= 0 || rate <= 0) return;
+  Job job{std::move(frames), channels, rate, owner};
   if (device.state == AudioOutputState::kStarting && device.wanted) {
-    device.pending = samples;
-    device.pendingOwner = owner;
+    device.pending = std::move(job);
     return;
   }
   if (device.state != AudioOutputState::kReady || device.id == 0) return;
-  const SoundLibs& sdl = LoadSoundLibs();
-  sdl.ClearQueuedAudio(device.id);
-  // A sound SDL cannot take is simply not heard; the caller waits its length all the same.
-  sdl.QueueAudio(device.id, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
+  LoadSoundLibs().ClearQueuedAudio(device.id);
+  device.preparing = static_cast<std::size_t>(static_cast<double>(job.frames->size()) /
+                                              job.channels * kDeviceRate / job.rate) *
+                     kDeviceChannels * sizeof(float);
+  device.job = std::move(job);
+  ++device.generation;
   device.owner = owner;
+  device.changed.notify_all();
 }
 
 void StopOnDevice(const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
-  if (device.pendingOwner == owner) {
-    device.pending.clear();
-    device.pendingOwner = nullptr;
-  }
+  if (device.pending && device.pending->owner == owner) device.pending.reset();
   if (device.state != AudioOutputState::kReady || device.id == 0 || device.owner != owner) return;
   LoadSoundLibs().ClearQueuedAudio(device.id);
+  device.job.reset();
+  ++device.generation;
+  device.preparing = 0;
   device.owner = nullptr;
 }
 
@@ -290,7 +407,7 @@ std::size_t QueuedOnDevice() {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
   if (device.state != AudioOutputState::kReady || device.id == 0) return 0;
-  return LoadSoundLibs().GetQueuedAudioSize(device.id);
+  return LoadSoundLibs().GetQueuedAudioSize(device.id) + device.preparing;
 }
 
 }  // namespace media

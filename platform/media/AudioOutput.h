@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace media {
@@ -35,14 +36,19 @@ inline constexpr int kDeviceChannels = 2;
 // layout cannot be converted. Empty when the sound libraries are missing.
 std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
                                   int rate);
+// Raises EMCIDeviceError when sounds of this layout cannot be converted.
+void CheckDeviceFormat(int channels, int rate);
 
-// Replaces whatever is sounding with samples (in the device's format). While
-// the device is still opening the sound starts as soon as it is up; nothing is
-// played while it rests or is missing.
-void PlayOnDevice(const std::vector<float>& samples, const void* owner);
+// Replaces whatever is sounding with frames of the given layout (interleaved
+// floats, as the file holds them), converted on the device's own thread while
+// they play. While the device is still opening the sound starts as soon as it
+// is up; nothing is played while it rests or is missing.
+void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels, int rate,
+                  const void* owner);
 // Silences the device if the sound now queued is owner's.
 void StopOnDevice(const void* owner);
-// Bytes of sound still to go to the device (0 while resting or missing).
+// Bytes of sound still to go to the device, queued or still being converted
+// (0 while resting or missing).
 std::size_t QueuedOnDevice();
 
 }  // namespace media

@@ -71,8 +71,10 @@ DecodedSound DecodeSoundFile(const std::string& path) {
   }
   file.reset();
 
-  sound.samples =
-      ToDeviceFormat(frames.data(), frames.size() / info.channels, info.channels, info.samplerate);
+  CheckDeviceFormat(info.channels, info.samplerate);
+  sound.channels = info.channels;
+  sound.rate = info.samplerate;
+  sound.frames = std::make_shared<const std::vector<float>>(std::move(frames));
   return sound;
 }
 

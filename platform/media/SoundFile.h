@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,11 +9,16 @@ namespace media {
 
 struct DecodedSound {
   std::optional<unsigned> lengthMs;
-  std::vector<float> samples;  // in the audio device's format
+  // Interleaved, as the file holds them; the device converts them as they
+  // play. Shared, so that a Play hands them over without a copy.
+  std::shared_ptr<const std::vector<float>> frames;
+  int channels = 0;
+  int rate = 0;
 };
 
 // Reads and decodes the whole file; the file is closed again on return. A file
-// the decoder does not take raises EMCIDeviceError with the decoder's own text.
+// the decoder does not take, or whose layout the device cannot be given,
+// raises EMCIDeviceError with the decoder's (or converter's) own text.
 DecodedSound DecodeSoundFile(const std::string& path);
 
 }  // namespace media

@@ -15,26 +15,23 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
   Close();
-  DecodedSound sound = DecodeSoundFile(FileName);
-  length_ = sound.lengthMs;
-  samples_ = std::move(sound.samples);
+  sound_ = DecodeSoundFile(FileName);
   open_ = true;
 }
 
 std::optional<unsigned> TMediaPlayer::Length() const {
   if (!open_) return std::nullopt;
-  return length_;
+  return sound_.lengthMs;
 }
 
 void TMediaPlayer::Play() {
-  if (open_) PlayOnDevice(samples_, this);
+  if (open_) PlayOnDevice(sound_.frames, sound_.channels, sound_.rate, this);
 }
 
 void TMediaPlayer::Close() {
   if (!open_) return;
   StopOnDevice(this);
-  std::vector<float>().swap(samples_);
-  length_.reset();
+  sound_ = {};
   open_ = false;
 }
 

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "platform/media/EMCIDeviceError.h"
+#ifndef _WIN32
+#include "platform/media/SoundFile.h"
+#endif
 
 namespace media {
 
@@ -40,8 +43,7 @@ class TMediaPlayer {
   unsigned device_ = 0;  // the media control layer's device for the file; 0 when closed
 #else
   bool open_ = false;
-  std::optional<unsigned> length_;
-  std::vector<float> samples_;  // in the audio device's format
+  DecodedSound sound_;
 #endif
 };
 
