@@ -4,6 +4,7 @@
 #include <pulse/simple.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -23,6 +24,16 @@ void SleepIntoTheCycle() {
   static std::mt19937 random{std::random_device{}()};
   std::this_thread::sleep_for(
       std::chrono::microseconds(std::uniform_int_distribution<int>(0, 21333)(random)));
+}
+
+std::string JsonList(const std::vector<double>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", values[i]);
+    out += number;
+  }
+  return out + "]";
 }
 
 double Milliseconds(MonitorRecorder::Clock::duration d) {

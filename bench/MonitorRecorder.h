@@ -45,6 +45,9 @@ class MonitorRecorder {
 
 double Milliseconds(MonitorRecorder::Clock::duration d);
 
+// Milliseconds as a JSON list, to three places.
+std::string JsonList(const std::vector<double>& values);
+
 // A device takes a buffer every 21 ms or so; a sound queued just after one
 // waits almost a whole buffer longer than one queued just before. Timed loops
 // land at the same point of that cycle every time, so a bench sleeps a random

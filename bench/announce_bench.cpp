@@ -89,16 +89,6 @@ void WriteTone(const std::string& path, int lengthMs, int rate = kFileRate) {
   sf_close(file);
 }
 
-std::string JsonList(const std::vector<double>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", values[i]);
-    out += number;
-  }
-  return out + "]";
-}
-
 // Notes when the wire-number panel appears and goes, and ends the scan once
 // enough numbers have been shown.
 class PanelWatch : public QObject {

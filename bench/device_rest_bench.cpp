@@ -162,16 +162,6 @@ class PulseCork : public Way {
   std::size_t done_ = 0;
 };
 
-std::string JsonList(const std::vector<double>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", values[i]);
-    out += number;
-  }
-  return out + "]";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -10,9 +10,9 @@ namespace app {
 // number of the POSIX signal that the console event or the session's end
 // stands for). Stays set once set: every wait from then on is cut short.
 int EndSignal();
-// POSIX: becomes readable when an ending signal arrives; -1 while nothing
-// watches.
-int EndSignalFd();
+// Returns when an ending signal arrives or after ms, whichever comes first
+// (a plain sleep while nothing watches for the signals).
+void WaitForEndSignal(unsigned ms);
 
 // Answers every message box that is up as its Escape key would (Cancel in
 // the retry question, OK in the error box). Boxes opened after an end signal

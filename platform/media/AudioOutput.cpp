@@ -117,6 +117,15 @@ std::vector<float> FoldToMono(const float* frames, std::size_t frameCount, int c
   return mono;
 }
 
+// Samples in the device's format that frameCount frames at rate make.
+std::size_t DeviceSamples(std::size_t frameCount, int rate) {
+  const std::size_t frames =
+      rate == kDeviceRate ? frameCount
+                          : static_cast<std::size_t>(
+                                std::llround(static_cast<double>(frameCount) * kDeviceRate / rate));
+  return frames * kDeviceChannels;
+}
+
 // SDL's converter for a layout, or nullptr when it has none.
 SDL_AudioStream* NewStream(const SoundLibs& sdl, int channels, int rate) {
   return sdl.NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels,
@@ -143,10 +152,7 @@ class Conversion {
     // above the device's rate), and its flush does not give them out: every
     // resampled sound lost its last 10 to 30 ms. Silence after the sound
     // pushes them through; what comes out beyond the sound's own length is cut.
-    const double ratio = static_cast<double>(kDeviceRate) / rate;
-    expected_ = (rate == kDeviceRate ? frameCount
-                                     : static_cast<std::size_t>(std::llround(frameCount * ratio))) *
-                kDeviceChannels;
+    expected_ = DeviceSamples(frameCount, rate);
     held_ = rate == kDeviceRate ? 0 : 1024 * (1 + static_cast<std::size_t>(rate / kDeviceRate));
   }
   ~Conversion() { sdl_.FreeAudioStream(stream_); }
@@ -244,6 +250,14 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
   if (device.generation == generation) device.preparing = 0;
 }
 
+// Makes job the device's sound, for its thread to convert and queue.
+void StartJob(Device& device, Job job) {
+  device.owner = job.owner;
+  device.preparing = DeviceSamples(job.frames->size() / job.channels, job.rate) * sizeof(float);
+  device.job = std::move(job);
+  ++device.generation;
+}
+
 // The device's thread: opens and closes the device as the program asks, so
 // that neither ever blocks the window's thread.
 void ServeDevice() {
@@ -280,11 +294,7 @@ void ServeDevice() {
       // A missing device is tried again at the next readying.
       device.state = id ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
       if (id == 0) device.wanted = false;
-      if (id != 0 && device.pending) {
-        device.owner = device.pending->owner;
-        device.job = std::move(device.pending);
-        ++device.generation;
-      }
+      if (id != 0 && device.pending) StartJob(device, std::move(*device.pending));
       device.pending.reset();
     } else {
       const SDL_AudioDeviceID id = device.id;
@@ -382,12 +392,7 @@ void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels
   }
   if (device.state != AudioOutputState::kReady || device.id == 0) return;
   LoadSoundLibs().ClearQueuedAudio(device.id);
-  device.preparing = static_cast<std::size_t>(static_cast<double>(job.frames->size()) /
-                                              job.channels * kDeviceRate / job.rate) *
-                     kDeviceChannels * sizeof(float);
-  device.job = std::move(job);
-  ++device.generation;
-  device.owner = owner;
+  StartJob(device, std::move(job));
   device.changed.notify_all();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/app/qt/Signals_qt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,7 +71,10 @@ class LateBoxCloser final : public QObject {
 
 int EndSignal() { return received.load(); }
 
-int EndSignalFd() { return pipeFds[0]; }
+void WaitForEndSignal(unsigned ms) {
+  pollfd pipe{pipeFds[0], POLLIN, 0};  // a negative fd is ignored: a plain sleep
+  ::poll(&pipe, 1, static_cast<int>(ms));
+}
 
 void DismissModalBoxes() {
   for (QWidget* widget : QApplication::topLevelWidgets())

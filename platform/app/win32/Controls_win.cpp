@@ -156,18 +156,6 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return CommonMessage(hwnd, message, wParam, lParam);
 }
 
-const wchar_t* Register(const wchar_t* name, WNDPROC proc, UINT style) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = style;
-  wc.lpfnWndProc = proc;
-  wc.lpszClassName = name;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  ::RegisterClassExW(&wc);
-  return name;
-}
-
 HWND NewChild(const wchar_t* windowClass, DWORD exStyle, DWORD style, const TControl& parent) {
   return ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                            win32::NativeWindow(parent), nullptr, ::GetModuleHandleW(nullptr),
@@ -187,13 +175,26 @@ void SetFontOf(TControl::Impl& impl, const TFont& font) {
 
 }  // namespace
 
+const wchar_t* win32::RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  ::RegisterClassExW(&wc);
+  return name;
+}
+
 const wchar_t* win32::PanelClass() {
-  static const wchar_t* name = Register(L"wireprobe.Panel", PanelProc, CS_DBLCLKS);
+  static const wchar_t* name =
+      win32::RegisterWindowClass(L"wireprobe.Panel", PanelProc, CS_DBLCLKS);
   return name;
 }
 
 const wchar_t* win32::LabelClass() {
-  static const wchar_t* name = Register(L"wireprobe.Label", LabelProc, 0);
+  static const wchar_t* name = win32::RegisterWindowClass(L"wireprobe.Label", LabelProc);
   return name;
 }
 
@@ -369,8 +370,8 @@ class TTimer::Impl {
   // One message-only window carries every timer of the thread.
   static HWND Window() {
     static HWND window =
-        ::CreateWindowExW(0, Register(L"wireprobe.Timers", Proc, 0), L"", 0, 0, 0, 0, 0,
-                          HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        ::CreateWindowExW(0, win32::RegisterWindowClass(L"wireprobe.Timers", Proc), L"", 0, 0, 0, 0,
+                          0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     return window;
   }
 

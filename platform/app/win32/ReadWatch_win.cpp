@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/app/ReadWatch.h"
+#include "platform/app/win32/Win32Native.h"
 
 namespace app {
 
@@ -45,15 +46,7 @@ DWORD WINAPI ReadInput(void* param) {
 class TReadWatch::Impl {
  public:
   explicit Impl(std::function<void(std::string_view)> onData) : onData(std::move(onData)) {
-    static const wchar_t* windowClass = [] {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = ::GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"wireprobe.Input";
-      ::RegisterClassExW(&wc);
-      return wc.lpszClassName;
-    }();
+    static const wchar_t* windowClass = win32::RegisterWindowClass(L"wireprobe.Input", Proc);
     window = ::CreateWindowExW(0, windowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                ::GetModuleHandleW(nullptr), nullptr);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

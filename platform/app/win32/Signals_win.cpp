@@ -59,6 +59,8 @@ void win32::NoteEndRequest(int code) {
 
 int EndSignal() { return received.load(); }
 
+void WaitForEndSignal(unsigned ms) { ::WaitForSingleObject(win32::EndRequestEvent(), ms); }
+
 void DismissModalBoxes() { ::EnumThreadWindows(::GetCurrentThreadId(), AnswerBox, 0); }
 
 win32::SystemEndWatch::SystemEndWatch(HWND window, UINT message) {

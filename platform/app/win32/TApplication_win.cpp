@@ -63,15 +63,8 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 }
 
 HWND NewApplicationWindow(const std::string& title) {
-  static const wchar_t* windowClass = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ApplicationProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"wireprobe.Application";
-    ::RegisterClassExW(&wc);
-    return wc.lpszClassName;
-  }();
+  static const wchar_t* windowClass =
+      win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc);
   // Visible while the main window is, but of zero size in the middle of the
   // screen: an unowned visible window is what the task bar lists.
   return ::CreateWindowExW(0, windowClass, ::win32::Wide(title).c_str(),

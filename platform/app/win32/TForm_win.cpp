@@ -150,16 +150,7 @@ HICON Nearest(const std::vector<HICON>& icons, int size) {
 }  // namespace
 
 const wchar_t* win32::FormClass() {
-  static const wchar_t* name = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = L"wireprobe.Form";
-    ::RegisterClassExW(&wc);
-    return wc.lpszClassName;
-  }();
+  static const wchar_t* name = RegisterWindowClass(L"wireprobe.Form", FormProc);
   return name;
 }
 

@@ -55,6 +55,9 @@ UINT_PTR TimerId(const TTimer& timer);
 // Runs an event handler under the application's error box.
 void RunHandler(const std::function<void()>& handler);
 
+// Registers a window class of ours with the arrow cursor; returns its name.
+const wchar_t* RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style = 0);
+
 // The window classes of the back end, registered on first use.
 const wchar_t* PanelClass();
 const wchar_t* LabelClass();
