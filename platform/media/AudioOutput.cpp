@@ -374,10 +374,8 @@ void CheckDeviceFormat(int channels, int rate) {
   const SoundLibs& sdl = LoadSoundLibs();
   // Without SDL nothing can be heard; the caller still waits the length.
   if (!sdl.HaveSdl()) return;
-  SDL_AudioStream* stream = NewStream(sdl, channels, rate);
-  if (!stream && channels > 1) stream = NewStream(sdl, 1, rate);
-  if (!stream) throw EMCIDeviceError(SdlErrorText(sdl));
-  sdl.FreeAudioStream(stream);
+  // A conversion of no frames chooses its converter as the real one will.
+  Conversion(sdl, nullptr, 0, channels, rate);
 }
 
 void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels, int rate,
