@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -218,10 +219,14 @@ int RunFirst(const Options& o, int argc, char** argv, MonitorRecorder& recorder,
     tester::TesterState state;
     TForm1* form = app.CreateForm<TForm1>(std::make_unique<sim::SimPort>(box), state);
     if (!state.SoundOn || state.WireCount != kWires) Fail("the window did not find the box");
-    // Hidden, so that the first number's showing is an event of its own.
-    form->Panel2->SetVisible(false);
+    // Hidden, so that the first number's showing is an event of its own; only
+    // once the window is up, as the program has it (the panel shown and
+    // empty), so that the showing does not pay for the panel's first show.
     PanelWatch watch(state, 1);
-    app::qt::NativeWidget(*form->Panel2)->installEventFilter(&watch);
+    QTimer::singleShot(0, [form, &watch] {
+      form->Panel2->SetVisible(false);
+      app::qt::NativeWidget(*form->Panel2)->installEventFilter(&watch);
+    });
     app.Run();
     if (watch.shows.empty() || watch.hides.empty()) Fail("no number was shown");
     const Clock::time_point shown = watch.shows.front();

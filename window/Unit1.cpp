@@ -87,13 +87,14 @@ TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterStat
   Label1->SetBounds(16, 168, 123, 45);
   Label1->SetVisible(false);
 
-  MediaPlayer1 = std::make_unique<media::TMediaPlayer>();
   // A sound device left running streams silence all day. While the program
-  // can announce nothing (a question or an error box up, the scan over) it
-  // rests; it is readied again by the search and the start timer, which come
-  // before any wire can be touched.
+  // can announce nothing (the window not yet up, a question or an error box
+  // up, the scan over) it rests; it is readied once the window is up with the
+  // start timer running, before any wire can be touched. Told before the
+  // player exists, so that the sound libraries wait for the window too.
   SoundRest = std::make_unique<app::RestWatch>(
       [](bool rest) { rest ? media::RestSoundDevice() : media::ReadySoundDevice(); });
+  MediaPlayer1 = std::make_unique<media::TMediaPlayer>();
 
   Panel5 = std::make_unique<app::TPanel>(*this);
   Panel5->SetBounds(664, 0, 137, 33);

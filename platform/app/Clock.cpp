@@ -16,9 +16,13 @@ class MachineClock final : public Clock {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(ms);
     while (EndSignal() == 0) {
-      const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-      if (left <= 0) return;
-      WaitForEndSignal(static_cast<unsigned>(left));
+      const nanoseconds left = deadline - steady_clock::now();
+      if (left <= 0ns) return;
+      // Linux lets a poll end late by up to a thousandth of its length (0.6 ms
+      // of a 600-ms sound, all of it added to the number's showing). A long
+      // wait stops short by twice that, and the rest is waited apart, where
+      // the slack is some 50 us.
+      WaitForEndSignal(left > 2ms ? left - left / 500 : left);
     }
   }
 };

@@ -9,7 +9,8 @@ namespace {
 
 struct RestState {
   std::vector<const std::function<void(bool)>*> watches;
-  bool resting = false;
+  bool resting = true;
+  bool shown = false;  // the window is up
   int timersRunning = 0;
   std::vector<bool> beforeBoxes;  // one entry per box up, innermost last
 };
@@ -38,7 +39,7 @@ class BoxUp {
     const bool before = s.beforeBoxes.back();
     s.beforeBoxes.pop_back();
     // A timer started meanwhile (from the box's own loop) wakes it too.
-    if (s.beforeBoxes.empty()) Become(before && s.timersRunning == 0);
+    if (s.beforeBoxes.empty()) Become(!s.shown || (before && s.timersRunning == 0));
   }
   BoxUp(const BoxUp&) = delete;
   BoxUp& operator=(const BoxUp&) = delete;
@@ -48,6 +49,7 @@ class BoxUp {
 
 RestWatch::RestWatch(std::function<void(bool resting)> onChange) : onChange_(std::move(onChange)) {
   State().watches.push_back(&onChange_);
+  onChange_(State().resting);
 }
 
 RestWatch::~RestWatch() {
@@ -59,12 +61,23 @@ bool Resting() { return State().resting; }
 
 namespace resting {
 
-void ApplicationStarts() { Become(false); }
+void ApplicationStarts() {
+  State().shown = false;
+  Become(true);
+}
+
+void WindowShown() {
+  RestState& s = State();
+  if (s.shown) return;
+  s.shown = true;
+  // With no timer running the loop would let it rest again at once.
+  if (s.beforeBoxes.empty() && s.timersRunning > 0) Become(false);
+}
 
 void TimerStarted() {
   RestState& s = State();
   ++s.timersRunning;
-  if (s.beforeBoxes.empty()) Become(false);
+  if (s.shown && s.beforeBoxes.empty()) Become(false);
 }
 
 void TimerStopped() { --State().timersRunning; }

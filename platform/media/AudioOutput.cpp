@@ -261,8 +261,18 @@ void StartJob(Device& device, Job job) {
 // The device's thread: opens and closes the device as the program asks, so
 // that neither ever blocks the window's thread.
 void ServeDevice() {
-  const SoundLibs& sdl = LoadSoundLibs();
   Device& device = TheDevice();
+  {
+    // Told to rest before it ever started (the window not yet up): the
+    // libraries too wait till the device is wanted.
+    std::unique_lock lock(device.mutex);
+    if (!device.wanted) {
+      device.state = AudioOutputState::kResting;
+      device.changed.notify_all();
+      device.changed.wait(lock, [&] { return device.wanted; });
+    }
+  }
+  const SoundLibs& sdl = LoadSoundLibs();
   const bool initialised = InitAudio(sdl);
   std::unique_lock lock(device.mutex);
   if (!initialised) {

@@ -16,12 +16,13 @@ namespace media {
 
 enum class AudioOutputState { kStarting, kReady, kResting, kUnavailable };
 
-// The first call starts the device's thread and readies the device; later
-// calls do nothing.
+// The first call starts the device's thread and readies the device, unless
+// it was told to rest before: then the thread loads nothing until the device
+// is readied. Later calls do nothing.
 void StartAudioOutput();
 // Closes the device in the background; nothing is heard until it is readied.
 void RestAudioOutput();
-// Opens it again in the background (after StartAudioOutput).
+// Opens it (again) in the background.
 void ReadyAudioOutput();
 AudioOutputState CurrentAudioOutputState();
 // Returns as soon as the device is no longer starting (ready, resting or

@@ -41,11 +41,23 @@ TEST_P(Rests, WhileABoxIsUpOrTheLoopWaitsWithNothingToRun) {
       if (++calls == 20'000) state.ExitRequested = true;
     };
   }
+  bool wokeHidden = false;
   RestWatch watch([&](bool resting) {
     changes.push_back(resting);
-    // Now only the system can end it (a running scan absorbs the request).
-    if (resting && form && form->Visible()) PostCloseRequest(form);
+    // Nothing the window's timer starts can run before the window is up.
+    if (!resting && !(form && form->Visible())) wokeHidden = true;
   });
+  // Once it rests with the window up, only the system can end it (a running
+  // scan absorbs the request).
+  bool closing = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!closing && Resting() && form && form->Visible()) {
+      closing = true;
+      PostCloseRequest(form);
+    }
+  });
+  closer.start(20);
   // Should it never rest, the test still ends.
   QTimer guard;
   guard.setSingleShot(true);
@@ -57,33 +69,33 @@ TEST_P(Rests, WhileABoxIsUpOrTheLoopWaitsWithNothingToRun) {
   Create();
   Run();
   EXPECT_EQ(changes, c.changes);
+  EXPECT_FALSE(wokeHidden);
   EXPECT_EQ(restingInBoxes,
             std::vector<bool>(dialogs.questions.size() + dialogs.errors.size(), true));
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, Rests,
-                         ::testing::Values(
-                             // The scan keeps it awake, announcements and their waits included.
-                             RestCase{"BoxFound", [](sim::SimBox&) {}, {}, false, {}},
-                             // Awake again after the question: the search runs, then the timer.
-                             RestCase{"QuestionThenOk",
-                                      [](sim::SimBox& b) { b.Unplug(); },
-                                      {MessageAnswer::Ok},
-                                      false,
-                                      {true, false}},
-                             RestCase{"QuestionThenCancel",
-                                      [](sim::SimBox& b) { b.Unplug(); },
-                                      {MessageAnswer::Cancel},
-                                      false,
-                                      {true, false}},
-                             // After the error box the loop has nothing left to run.
-                             RestCase{
-                                 "ScanFails", [](sim::SimBox&) {}, {}, true, {true, false, true}},
-                             RestCase{"CreationFails",
-                                      [](sim::SimBox& b) { b.FailCall(1); },
-                                      {},
-                                      false,
-                                      {true, false, true}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Program, Rests,
+    ::testing::Values(
+        // Resting until the window is up; then the scan keeps it awake,
+        // announcements and their waits included.
+        RestCase{"BoxFound", [](sim::SimBox&) {}, {}, false, {true, false}},
+        // Still resting after the question, through the search, until
+        // the window is up with its timer running.
+        RestCase{"QuestionThenOk",
+                 [](sim::SimBox& b) { b.Unplug(); },
+                 {MessageAnswer::Ok},
+                 false,
+                 {true, false}},
+        RestCase{"QuestionThenCancel",
+                 [](sim::SimBox& b) { b.Unplug(); },
+                 {MessageAnswer::Cancel},
+                 false,
+                 {true, false}},
+        // After the error box the loop has nothing left to run.
+        RestCase{"ScanFails", [](sim::SimBox&) {}, {}, true, {true, false, true, false, true}},
+        // No timer was started: the window comes up with nothing to run.
+        RestCase{"CreationFails", [](sim::SimBox& b) { b.FailCall(1); }, {}, false, {true}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -95,11 +95,33 @@ QLabel* NewLabel(QWidget* parent) {
   return label;
 }
 
-QComboBox* NewComboBox(QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  box->setEditable(true);
-  return box;
-}
+// Editable, as the design's drop-down is, from its first showing on: the
+// line edit of an editable box lays out its text at once, which loads a font
+// of its own (a few ms of the program's start), for a list never shown.
+class ComboWidget final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void SetText(const QString& text) {
+    if (isEditable()) {
+      setEditText(text);
+    } else {
+      text_ = text;
+    }
+  }
+  QString Text() const { return isEditable() ? currentText() : text_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    if (!isEditable()) {
+      setEditable(true);
+      setEditText(text_);
+    }
+    QComboBox::showEvent(event);
+  }
+
+ private:
+  QString text_;
+};
 
 }  // namespace
 
@@ -160,14 +182,14 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 TComboBox::TComboBox(TControl& parent)
-    : TControl(&parent, std::make_unique<Impl>(NewComboBox(ParentWidget(parent)), false)) {}
+    : TControl(&parent, std::make_unique<Impl>(new ComboWidget(ParentWidget(parent)), false)) {}
 
 void TComboBox::SetText(const std::string& text) {
-  static_cast<QComboBox*>(qt::NativeWidget(*this))->setEditText(QString::fromStdString(text));
+  static_cast<ComboWidget*>(qt::NativeWidget(*this))->SetText(QString::fromStdString(text));
 }
 
 std::string TComboBox::Text() const {
-  return static_cast<QComboBox*>(qt::NativeWidget(*this))->currentText().toStdString();
+  return static_cast<ComboWidget*>(qt::NativeWidget(*this))->Text().toStdString();
 }
 
 class TTimer::Impl {
@@ -179,7 +201,11 @@ TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
   // Qt's default coarse timer may fire up to 5 % early; the start timer's
   // first tick must never come before its interval is over.
   impl_->timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&impl_->timer, &QTimer::timeout, [this] { RunHandler(OnTimer); });
+  QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+    // A window that is never drawn (opened minimised) is up all the same.
+    resting::WindowShown();
+    RunHandler(OnTimer);
+  });
 }
 
 TTimer::~TTimer() { SetEnabled(false); }

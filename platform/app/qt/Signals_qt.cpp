@@ -71,9 +71,12 @@ class LateBoxCloser final : public QObject {
 
 int EndSignal() { return received.load(); }
 
-void WaitForEndSignal(unsigned ms) {
+void WaitForEndSignal(std::chrono::nanoseconds time) {
   pollfd pipe{pipeFds[0], POLLIN, 0};  // a negative fd is ignored: a plain sleep
-  ::poll(&pipe, 1, static_cast<int>(ms));
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+  const timespec timeout{static_cast<time_t>(seconds.count()),
+                         static_cast<long>((time - seconds).count())};
+  ::ppoll(&pipe, 1, &timeout, nullptr);
 }
 
 void DismissModalBoxes() {

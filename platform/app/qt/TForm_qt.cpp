@@ -2,8 +2,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
 #include "platform/app/qt/QtNative.h"
@@ -12,12 +16,36 @@ namespace app {
 
 namespace {
 
+// The first drawing in a face at a size sets up its engine and reads its
+// glyphs from the font file: for the wire number's 467-px digits some 2 ms,
+// which the first number shown would pay between its showing and its sound.
+// Paid here instead, while the window waits for its start timer.
+void PrepareFonts(const QWidget& window) {
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&scratch);
+  for (const QWidget* control : window.findChildren<QWidget*>()) {
+    painter.setFont(control->font());
+    painter.drawText(QPointF(0, 0), QStringLiteral("0123456789"));
+  }
+}
+
 class FormWidget final : public QWidget {
  public:
   explicit FormWidget(TForm& form) : QWidget(nullptr), form_(form) {}
   void DestroySystemWindow() { destroy(); }
 
  protected:
+  // Told once the drawing has reached the screen, after this pass's flush:
+  // what wakes then (a sound device and its libraries) must not slow it.
+  void paintEvent(QPaintEvent*) override {
+    if (drawn_) return;
+    drawn_ = true;
+    QTimer::singleShot(0, this, [this] {
+      resting::WindowShown();
+      PrepareFonts(*this);
+    });
+  }
+
   // The window stays until the application takes it down.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -30,6 +58,7 @@ class FormWidget final : public QWidget {
 
  private:
   TForm& form_;
+  bool drawn_ = false;
 };
 
 QWidget& Widget(const TForm& form) { return *qt::NativeWidget(form); }

@@ -363,6 +363,8 @@ class TTimer::Impl {
       shortened = false;
     }
     armedAt = now;
+    // A window that is never drawn (opened minimised) is up all the same.
+    resting::WindowShown();
     win32::RunHandler(owner.OnTimer);  // may destroy this timer
   }
 

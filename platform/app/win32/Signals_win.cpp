@@ -59,7 +59,10 @@ void win32::NoteEndRequest(int code) {
 
 int EndSignal() { return received.load(); }
 
-void WaitForEndSignal(unsigned ms) { ::WaitForSingleObject(win32::EndRequestEvent(), ms); }
+void WaitForEndSignal(std::chrono::nanoseconds time) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(time).count();
+  ::WaitForSingleObject(win32::EndRequestEvent(), static_cast<DWORD>(ms));
+}
 
 void DismissModalBoxes() { ::EnumThreadWindows(::GetCurrentThreadId(), AnswerBox, 0); }
 

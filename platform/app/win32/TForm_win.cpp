@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
 #include "platform/app/win32/Win32Native.h"
@@ -38,6 +39,9 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         ::DeleteObject(brush);
         return 1;
       }
+      case WM_PAINT:
+        resting::WindowShown();
+        break;
       // The system's close request: the window stays until the application
       // takes it down.
       case WM_CLOSE: {

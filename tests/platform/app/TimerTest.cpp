@@ -69,4 +69,14 @@ TEST_F(ClockTest, WaitHandlesNoEvents) {
   EXPECT_TRUE(ticked);
 }
 
+// A long wait is split so that it ends on time; the parts never add up to
+// less than the wait asked for.
+TEST_F(ClockTest, WaitIsNeverShort) {
+  for (const unsigned ms : {1u, 2u, 3u, 7u, 40u, 250u}) {
+    const Clock::time_point start = Clock::now();
+    app::SystemClock().Sleep(ms);
+    EXPECT_GE(Clock::now() - start, milliseconds(ms)) << ms << " ms";
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -224,6 +225,28 @@ TEST(WorkingDevice, PlayReturnsAtOnceAndSignalsStayWithTheProgram) {
   EXPECT_GT(QueuedOnDevice(), 0u);
   player.Close();
   EXPECT_EQ(QueuedOnDevice(), 0u);
+}
+
+// The libraries' mappings in this process.
+bool SdlIsLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libSDL2") != std::string::npos) return true;
+  return false;
+}
+
+// Told to rest before its first start (the window not up yet), the device's
+// thread loads no sound library until the device is readied.
+TEST(WorkingDevice, ToldToRestBeforeItStartsItLoadsNothingTillReadied) {
+  RestAudioOutput();
+  TMediaPlayer player;
+  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kResting);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(SdlIsLoaded());
+  ReadyAudioOutput();
+  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
+  EXPECT_TRUE(SdlIsLoaded());
 }
 
 // Resting closes the device; a sound meanwhile is simply not heard.
