@@ -1,6 +1,7 @@
 #include "platform/media/AudioOutput.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/media/DeviceOutput.h"
 #include "platform/media/EMCIDeviceError.h"
 #include "platform/media/SoundDevice.h"
 #include "platform/media/SoundLibs.h"
@@ -34,10 +36,10 @@ struct Device {
   std::condition_variable changed;
   AudioOutputState state = AudioOutputState::kStarting;
   bool started = false;
-  bool broken = false;  // no SDL, or its audio would not start: never tried again
-  bool rested = false;  // closed at the program's request at least once
-  bool wanted = true;   // ready, as the program last asked
-  SDL_AudioDeviceID id = 0;
+  bool broken = false;                   // no SDL, or its audio would not start: never tried again
+  bool rested = false;                   // closed at the program's request at least once
+  bool wanted = true;                    // ready, as the program last asked
+  std::unique_ptr<DeviceOutput> output;  // while ready
   const void* owner = nullptr;
   // The sound to convert next; a new one or a stop bumps the generation, and
   // a conversion under way drops its pieces once it is no longer current.
@@ -85,21 +87,18 @@ bool InitAudio(const SoundLibs& sdl) {
   return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-SDL_AudioDeviceID OpenDevice(const SoundLibs& sdl) {
-  SDL_AudioSpec want{};
-  want.freq = kDeviceRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = kDeviceChannels;
-  // 1024 frames (~21 ms) never dropped out here; 512 sometimes did.
-  want.samples = 1024;
-  // No changes allowed: SDL converts to whatever the hardware takes, so every
-  // sound can be prepared in this one format before the device exists.
-  const SDL_AudioDeviceID id = sdl.OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  // Running on silence from now on: a new stream on some servers takes long
-  // to start sounding, which an announcement cannot wait for.
-  if (id != 0) sdl.PauseAudioDevice(id, 0);
-  return id;
+// Our own PulseAudio stream starts a sound at once; SDL's device, fed through
+// its queue, some 30 ms later. Ours is taken wherever SDL would take PulseAudio
+// itself: SDL is told its driver by SDL_AUDIODRIVER, and we follow it.
+bool PulseWanted(const SoundLibs& libs) {
+  if (!libs.HavePulse()) return false;
+  const char* driver = getenv("SDL_AUDIODRIVER");
+  return driver == nullptr || *driver == '\0' || std::string(driver) == "pulseaudio";
 }
+
+// A server that accepts the connection and never answers is given up on
+// after this; then SDL tries it in its own way.
+constexpr std::chrono::milliseconds kPulseAnswerLimit{2000};
 
 std::string SdlErrorText(const SoundLibs& sdl) {
   const std::string text = sdl.GetError();
@@ -238,9 +237,9 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
     }
     frames = std::size_t{1} << 15;
     lock.lock();
-    const bool current = device.generation == generation && device.id != 0;
+    const bool current = device.generation == generation && device.output;
     if (current && !piece.empty()) {
-      sdl.QueueAudio(device.id, piece.data(), static_cast<Uint32>(piece.size() * sizeof(float)));
+      device.output->Queue(piece.data(), piece.size());
       device.preparing -= std::min(device.preparing, piece.size() * sizeof(float));
     }
     lock.unlock();
@@ -248,6 +247,21 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
   }
   lock.lock();
   if (device.generation == generation) device.preparing = 0;
+}
+
+// SDL works out its resampler's filter the first time a rate is converted
+// (about a millisecond), and a conversion's code is read in on its first run:
+// a little silence converted here keeps both out of the first announcement.
+void PrepareConversion(const SoundLibs& sdl) {
+  const std::vector<float> silence(4096);
+  try {
+    Conversion conversion(sdl, silence.data(), silence.size(), 1, kDeviceRate / 2);
+    std::vector<float> out;
+    while (conversion.Next(out, silence.size())) {
+    }
+  } catch (const EMCIDeviceError&) {
+    // Then the sounds will not convert either, and are not heard.
+  }
 }
 
 // Makes job the device's sound, for its thread to convert and queue.
@@ -273,20 +287,26 @@ void ServeDevice() {
     }
   }
   const SoundLibs& sdl = LoadSoundLibs();
-  const bool initialised = InitAudio(sdl);
+  if (sdl.HaveSdl()) PrepareConversion(sdl);
+  // SDL's audio is started only when our own stream cannot be had.
+  const bool pulse = sdl.HaveSdl() && PulseWanted(sdl);
+  const bool initialised = pulse || InitAudio(sdl);
+  bool sdlStarted = !pulse && initialised;
   std::unique_lock lock(device.mutex);
-  if (!initialised) {
+  auto park = [&] {
     device.broken = true;
     device.state = AudioOutputState::kUnavailable;
     device.changed.notify_all();
     // Parked rather than ended: SDL keeps its error text in storage of this
     // thread, and never frees that for a thread it did not make itself.
     device.changed.wait(lock, [] { return false; });
-  }
+  };
+  if (!initialised) park();
   for (;;) {
-    device.changed.wait(
-        lock, [&] { return device.wanted != (device.id != 0) || (device.job && device.id != 0); });
-    if (device.wanted == (device.id != 0)) {
+    device.changed.wait(lock, [&] {
+      return device.wanted != (device.output != nullptr) || (device.job && device.output);
+    });
+    if (device.wanted == (device.output != nullptr)) {
       ConvertAndQueue(sdl, device, lock);
       continue;
     }
@@ -298,17 +318,20 @@ void ServeDevice() {
     }
     if (device.wanted) {
       lock.unlock();
-      const SDL_AudioDeviceID id = OpenDevice(sdl);
+      std::unique_ptr<DeviceOutput> output;
+      if (pulse) output = OpenPulseOutput(sdl, kPulseAnswerLimit);
+      if (!output && !sdlStarted) sdlStarted = InitAudio(sdl);
+      if (!output && sdlStarted) output = OpenSdlOutput(sdl);
       lock.lock();
-      device.id = id;
+      if (!output && !sdlStarted) park();
+      device.output = std::move(output);
       // A missing device is tried again at the next readying.
-      device.state = id ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
-      if (id == 0) device.wanted = false;
-      if (id != 0 && device.pending) StartJob(device, std::move(*device.pending));
+      device.state = device.output ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
+      if (!device.output) device.wanted = false;
+      if (device.output && device.pending) StartJob(device, std::move(*device.pending));
       device.pending.reset();
     } else {
-      const SDL_AudioDeviceID id = device.id;
-      device.id = 0;
+      std::unique_ptr<DeviceOutput> output = std::move(device.output);
       device.owner = nullptr;
       device.job.reset();
       device.pending.reset();
@@ -316,9 +339,9 @@ void ServeDevice() {
       device.preparing = 0;
       device.rested = true;
       lock.unlock();
-      sdl.CloseAudioDevice(id);
+      output.reset();
       lock.lock();
-      // Only now: resting means SDL's own thread for the device is gone too.
+      // Only now: resting means the device's own thread is gone too.
       // Readied again meanwhile, it is starting at once.
       device.state = device.wanted ? AudioOutputState::kStarting : AudioOutputState::kResting;
     }
@@ -398,8 +421,8 @@ void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels
     device.pending = std::move(job);
     return;
   }
-  if (device.state != AudioOutputState::kReady || device.id == 0) return;
-  LoadSoundLibs().ClearQueuedAudio(device.id);
+  if (device.state != AudioOutputState::kReady || !device.output) return;
+  device.output->Clear();
   StartJob(device, std::move(job));
   device.changed.notify_all();
 }
@@ -408,8 +431,8 @@ void StopOnDevice(const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
   if (device.pending && device.pending->owner == owner) device.pending.reset();
-  if (device.state != AudioOutputState::kReady || device.id == 0 || device.owner != owner) return;
-  LoadSoundLibs().ClearQueuedAudio(device.id);
+  if (device.state != AudioOutputState::kReady || !device.output || device.owner != owner) return;
+  device.output->Clear();
   device.job.reset();
   ++device.generation;
   device.preparing = 0;
@@ -419,8 +442,8 @@ void StopOnDevice(const void* owner) {
 std::size_t QueuedOnDevice() {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
-  if (device.state != AudioOutputState::kReady || device.id == 0) return 0;
-  return LoadSoundLibs().GetQueuedAudioSize(device.id) + device.preparing;
+  if (device.state != AudioOutputState::kReady || !device.output) return 0;
+  return device.output->Queued() + device.preparing;
 }
 
 }  // namespace media

@@ -50,6 +50,28 @@ void Load(SoundLibs& l) {
   l.sndfileError =
       Bind("libsndfile.so.1", WP_ENTRY(l.Open, sf_open), WP_ENTRY(l.Close, sf_close),
            WP_ENTRY(l.StrError, sf_strerror), WP_ENTRY(l.ReadFloatFrames, sf_readf_float));
+  l.pulseError = Bind(
+      "libpulse.so.0", WP_ENTRY(l.MainloopNew, pa_threaded_mainloop_new),
+      WP_ENTRY(l.MainloopFree, pa_threaded_mainloop_free),
+      WP_ENTRY(l.MainloopStart, pa_threaded_mainloop_start),
+      WP_ENTRY(l.MainloopStop, pa_threaded_mainloop_stop),
+      WP_ENTRY(l.MainloopLock, pa_threaded_mainloop_lock),
+      WP_ENTRY(l.MainloopUnlock, pa_threaded_mainloop_unlock),
+      WP_ENTRY(l.MainloopWait, pa_threaded_mainloop_wait),
+      WP_ENTRY(l.MainloopSignal, pa_threaded_mainloop_signal),
+      WP_ENTRY(l.MainloopApi, pa_threaded_mainloop_get_api), WP_ENTRY(l.ContextNew, pa_context_new),
+      WP_ENTRY(l.ContextUnref, pa_context_unref), WP_ENTRY(l.ContextConnect, pa_context_connect),
+      WP_ENTRY(l.ContextDisconnect, pa_context_disconnect),
+      WP_ENTRY(l.ContextState, pa_context_get_state),
+      WP_ENTRY(l.ContextOnState, pa_context_set_state_callback),
+      WP_ENTRY(l.StreamNew, pa_stream_new), WP_ENTRY(l.StreamUnref, pa_stream_unref),
+      WP_ENTRY(l.StreamConnectPlayback, pa_stream_connect_playback),
+      WP_ENTRY(l.StreamDisconnect, pa_stream_disconnect),
+      WP_ENTRY(l.StreamState, pa_stream_get_state),
+      WP_ENTRY(l.StreamOnState, pa_stream_set_state_callback),
+      WP_ENTRY(l.StreamOnWrite, pa_stream_set_write_callback),
+      WP_ENTRY(l.StreamWrite, pa_stream_write),
+      WP_ENTRY(l.StreamBufferAttr, pa_stream_get_buffer_attr));
 }
 
 #undef WP_ENTRY

@@ -21,11 +21,11 @@ namespace {
 // which the first number shown would pay between its showing and its sound.
 // Paid here instead, while the window waits for its start timer.
 void PrepareFonts(const QWidget& window) {
-  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&scratch);
   for (const QWidget* control : window.findChildren<QWidget*>()) {
+    QImage scratch(control->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
     painter.setFont(control->font());
-    painter.drawText(QPointF(0, 0), QStringLiteral("0123456789"));
+    painter.drawText(scratch.rect(), Qt::AlignCenter, QStringLiteral("0123456789"));
   }
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/media/AudioOutput.h"
@@ -240,6 +242,37 @@ TEST_F(Playback, SoundAskedForWhileTheDeviceOpensIsHeard) {
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_NEAR(heard[0].hz[0], 1000, 30);
   EXPECT_LT(heard[0].Seconds(), 2.0) << "went on after Close";
+}
+
+// A sound is written over what the server holds and then fed on its
+// requests: across that seam nothing may be lost or sound twice.
+TEST_F(Playback, AWholeSoundReachesTheSinkOnceAsLongAsItsFile) {
+  WriteWav(dir_.File("6.wav"), SF_FORMAT_PCM_16, 1, 48000, 48000 * 3 / 10, {1000});
+  TMediaPlayer player;
+  player.FileName = dir_.File("6.wav");
+  player.Open();
+  player.Play();
+  std::this_thread::sleep_for(700ms);
+  player.Close();
+
+  const std::vector<Segment> heard = Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].Seconds(), 0.3, 0.012);
+}
+
+// Where SDL would take PulseAudio, the player speaks to the server itself:
+// SDL's device would start every sound some 30 ms later.
+TEST_F(Playback, PlaysThroughAStreamOfItsOwn) {
+  ASSERT_EQ(WaitForAudioOutput(10s), AudioOutputState::kReady);
+  const std::string command = "pactl --server=" + server_->ServerAddress() + " list sink-inputs";
+  std::string listing;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) listing.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_NE(listing.find("wire numbers"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("Simple DirectMedia Layer"), std::string::npos) << listing;
 }
 
 // The next announcement's Open silences the sound before it, and the device,

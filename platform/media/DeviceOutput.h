@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/media/SoundLibs.h"
+
+namespace media {
+
+// Where the audio device's thread sends sound, already in the device's
+// format: interleaved float stereo at 48 kHz. Opened and closed by that
+// thread; a new output runs on silence until it is given a sound.
+class DeviceOutput {
+ public:
+  virtual ~DeviceOutput() = default;
+  // Appends samples to what is still to sound.
+  virtual void Queue(const float* samples, std::size_t count) = 0;
+  // Silence from now on; the next samples queued start a sound of their own.
+  virtual void Clear() = 0;
+  // Bytes queued that have not yet gone to the system.
+  virtual std::size_t Queued() const = 0;
+};
+
+// SDL's own device, fed through its queue. Null when SDL cannot open one.
+std::unique_ptr<DeviceOutput> OpenSdlOutput(const SoundLibs& libs);
+
+// A PulseAudio stream of our own. A sound queued after a Clear is written over
+// what the server still holds, so that it starts at once instead of behind
+// SDL's buffer and the server's. Null when no server answers within `limit`.
+std::unique_ptr<DeviceOutput> OpenPulseOutput(const SoundLibs& libs,
+                                              std::chrono::milliseconds limit);
+
+}  // namespace media
