@@ -151,7 +151,7 @@ class PulseOutput final : public DeviceOutput {
   std::vector<float> queue_;
   std::size_t head_ = 0;   // samples of the queue already written
   std::size_t ahead_ = 0;  // samples the server holds ahead
-  bool restart_ = false;   // the next sound is written over what is held
+  bool restart_ = true;    // the next sound is written over what is held
   std::vector<float> scratch_;
 };
 

@@ -1,6 +1,7 @@
 // A window on a top-level QWidget.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -16,16 +17,21 @@ namespace app {
 
 namespace {
 
-// The first drawing in a face at a size sets up its engine and reads its
-// glyphs from the font file: for the wire number's 467-px digits some 2 ms,
-// which the first number shown would pay between its showing and its sound.
-// Paid here instead, while the window waits for its start timer.
+// The first drawing in a face at a size sets up its engine, reads its glyphs
+// from the font file and, for the smaller sizes, fills Qt's glyph cache: for
+// the wire number's 467-px digits some 2 ms, which the first number shown
+// would pay between its showing and its sound. Paid here instead, digit by
+// digit in each control's face, while the window waits for its start timer.
 void PrepareFonts(const QWidget& window) {
   for (const QWidget* control : window.findChildren<QWidget*>()) {
-    QImage scratch(control->size(), QImage::Format_ARGB32_Premultiplied);
+    const QFontMetrics metrics(control->font());
+    QImage scratch(metrics.boundingRect(QStringLiteral("8")).size().grownBy({2, 2, 2, 2}),
+                   QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull()) continue;
     QPainter painter(&scratch);
     painter.setFont(control->font());
-    painter.drawText(scratch.rect(), Qt::AlignCenter, QStringLiteral("0123456789"));
+    for (char digit = '0'; digit <= '9'; ++digit)
+      painter.drawText(scratch.rect(), Qt::AlignCenter, QString(QChar(digit)));
   }
 }
 
