@@ -8,6 +8,8 @@ namespace app {
 
 namespace {
 
+constexpr std::chrono::nanoseconds kAwake = std::chrono::milliseconds(2);
+
 class MachineClock final : public Clock {
  public:
   // A wait on the end request rather than a plain sleep: a sound may be
@@ -18,11 +20,14 @@ class MachineClock final : public Clock {
     while (EndSignal() == 0) {
       const nanoseconds left = deadline - steady_clock::now();
       if (left <= 0ns) return;
+      // A CPU that has gone idle for the wait wakes late, by a few ms on a
+      // virtual machine, and all of it is added to the number's showing: the
+      // last stretch is waited awake.
+      if (left <= kAwake) continue;
       // Linux lets a poll end late by up to a thousandth of its length (0.6 ms
-      // of a 600-ms sound, all of it added to the number's showing). A long
-      // wait stops short by twice that, and the rest is waited apart, where
-      // the slack is some 50 us.
-      WaitForEndSignal(left > 2ms ? left - left / 500 : left);
+      // of a 600-ms sound); it is told to end short of the stretch by twice that.
+      const nanoseconds asleep = left - kAwake;
+      WaitForEndSignal(asleep - asleep / 500);
     }
   }
 };
