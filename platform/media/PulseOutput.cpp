@@ -141,7 +141,12 @@ class PulseOutput final : public DeviceOutput {
       queue_.clear();
       head_ = 0;
     }
-    pa_.StreamWrite(stream_, scratch_.data(), samples * sizeof(float), nullptr, 0, seek);
+    // A server that will not write over what it holds still gets the sound,
+    // behind it.
+    if (pa_.StreamWrite(stream_, scratch_.data(), samples * sizeof(float), nullptr, 0, seek) < 0 &&
+        seek != PA_SEEK_RELATIVE)
+      pa_.StreamWrite(stream_, scratch_.data(), samples * sizeof(float), nullptr, 0,
+                      PA_SEEK_RELATIVE);
   }
 
   const SoundLibs& pa_;
