@@ -1,11 +1,11 @@
 #include "platform/media/AudioOutput.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,7 +92,7 @@ bool InitAudio(const SoundLibs& sdl) {
 // itself: SDL is told its driver by SDL_AUDIODRIVER, and we follow it.
 bool PulseWanted(const SoundLibs& libs) {
   if (!libs.HavePulse()) return false;
-  const char* driver = getenv("SDL_AUDIODRIVER");
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
   return driver == nullptr || *driver == '\0' || std::string(driver) == "pulseaudio";
 }
 
@@ -252,13 +252,10 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
 // SDL works out its resampler's filter the first time a rate is converted
 // (about a millisecond), and a conversion's code is read in on its first run:
 // a little silence converted here keeps both out of the first announcement.
-void PrepareConversion(const SoundLibs& sdl) {
+void PrepareConversion() {
   const std::vector<float> silence(4096);
   try {
-    Conversion conversion(sdl, silence.data(), silence.size(), 1, kDeviceRate / 2);
-    std::vector<float> out;
-    while (conversion.Next(out, silence.size())) {
-    }
+    ToDeviceFormat(silence.data(), silence.size(), 1, kDeviceRate / 2);
   } catch (const EMCIDeviceError&) {
     // Then the sounds will not convert either, and are not heard.
   }
@@ -287,11 +284,10 @@ void ServeDevice() {
     }
   }
   const SoundLibs& sdl = LoadSoundLibs();
-  if (sdl.HaveSdl()) PrepareConversion(sdl);
+  PrepareConversion();
   // SDL's audio is started only when our own stream cannot be had.
   const bool pulse = sdl.HaveSdl() && PulseWanted(sdl);
-  const bool initialised = pulse || InitAudio(sdl);
-  bool sdlStarted = !pulse && initialised;
+  bool sdlStarted = !pulse && InitAudio(sdl);
   std::unique_lock lock(device.mutex);
   auto park = [&] {
     device.broken = true;
@@ -301,7 +297,7 @@ void ServeDevice() {
     // thread, and never frees that for a thread it did not make itself.
     device.changed.wait(lock, [] { return false; });
   };
-  if (!initialised) park();
+  if (!pulse && !sdlStarted) park();
   for (;;) {
     device.changed.wait(lock, [&] {
       return device.wanted != (device.output != nullptr) || (device.job && device.output);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "platform/media/TMediaPlayer.h"
 #include "tests/platform/media/PulseServer.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace media;
 
@@ -264,13 +264,11 @@ TEST_F(Playback, AWholeSoundReachesTheSinkOnceAsLongAsItsFile) {
 // SDL's device would start every sound some 30 ms later.
 TEST_F(Playback, PlaysThroughAStreamOfItsOwn) {
   ASSERT_EQ(WaitForAudioOutput(10s), AudioOutputState::kReady);
-  const std::string command = "pactl --server=" + server_->ServerAddress() + " list sink-inputs";
-  std::string listing;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) listing.append(buffer, n);
-    pclose(pipe);
-  }
+  ChildProcess pactl(
+      {"/usr/bin/pactl", "--server=" + server_->ServerAddress(), "list", "sink-inputs"},
+      dir_.path());
+  ASSERT_TRUE(pactl.WaitForExit(10s).has_value());
+  const std::string listing = pactl.Stdout();
   EXPECT_NE(listing.find("wire numbers"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("Simple DirectMedia Layer"), std::string::npos) << listing;
 }
