@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::chrono::nanoseconds kAwake = std::chrono::milliseconds(2);
 
+void (*beforeWaitEnds)() = nullptr;
+
 class MachineClock final : public Clock {
  public:
   // A wait on the end request rather than a plain sleep: a sound may be
@@ -17,17 +19,23 @@ class MachineClock final : public Clock {
   void Sleep(unsigned ms) override {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(ms);
+    bool slept = false;
     while (EndSignal() == 0) {
       const nanoseconds left = deadline - steady_clock::now();
       if (left <= 0ns) return;
       // A CPU that has gone idle for the wait wakes late, by a few ms on a
       // virtual machine, and all of it is added to the number's showing: the
       // last stretch is waited awake.
-      if (left <= kAwake) continue;
+      if (left <= kAwake) {
+        if (slept && beforeWaitEnds != nullptr) beforeWaitEnds();
+        slept = false;
+        continue;
+      }
       // Linux lets a poll end late by up to a thousandth of its length (0.6 ms
       // of a 600-ms sound); it is told to end short of the stretch by twice that.
       const nanoseconds asleep = left - kAwake;
       WaitForEndSignal(asleep - asleep / 500);
+      slept = true;
     }
   }
 };
@@ -44,5 +52,7 @@ Clock& SystemClock() {
 Clock& CurrentClock() { return current ? *current : SystemClock(); }
 
 void SetCurrentClock(Clock* clock) { current = clock; }
+
+void SetBeforeWaitEnds(void (*hook)()) { beforeWaitEnds = hook; }
 
 }  // namespace app

@@ -19,4 +19,10 @@ void SetCurrentClock(Clock* clock);  // nullptr restores the machine's clock
 
 inline void Sleep(unsigned ms) { CurrentClock().Sleep(ms); }
 
+// Called once on the window's thread shortly before a wait of the machine's
+// clock ends, if the wait slept at all: every wait is followed by drawing, and
+// the back end wakes its display server with it while the wait still runs.
+// nullptr for none.
+void SetBeforeWaitEnds(void (*hook)());
+
 }  // namespace app

@@ -1,9 +1,13 @@
 // The message loop on Qt's: processEvents, not exec(), so that Terminate and
 // ProcessMessages mean what the framework says.
+#include <xcb/xcb.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
+#include "platform/app/Clock.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/Fonts.h"
 #include "platform/app/Resting.h"
@@ -13,6 +17,23 @@
 #include "platform/app/qt/Signals_qt.h"
 
 namespace app {
+
+namespace {
+
+// The X server and Qt's thread reading its answers sleep through a long wait,
+// and waking them cost the first drawing after it about a millisecond, with
+// the number still up. A request they must answer, sent and not waited for,
+// wakes them while the wait still runs; its answer is dropped when it comes.
+void WakeDisplay() {
+  auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) return;
+  xcb_discard_reply(connection, xcb_get_input_focus(connection).sequence);
+  xcb_flush(connection);
+}
+
+}  // namespace
 
 class TApplication::Impl {
  public:
@@ -29,13 +50,17 @@ TApplication::TApplication(int& argc, char** argv)
   QApplication::setQuitOnLastWindowClosed(false);
   InstallStandInFonts();
   resting::ApplicationStarts();
+  SetBeforeWaitEnds(&WakeDisplay);
   Application = this;
   impl_->endWatch = std::make_unique<qt::SystemEndWatch>([this] { EndBySystem(); });
 }
 
 TApplication::~TApplication() {
   DestroyMainForm();
-  if (Application == this) Application = nullptr;
+  if (Application == this) {
+    Application = nullptr;
+    SetBeforeWaitEnds(nullptr);
+  }
 }
 
 void TApplication::Run() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/app/Clock.h"
 #include "platform/app/Controls.h"
@@ -77,6 +78,27 @@ TEST_F(ClockTest, WaitIsNeverShort) {
     app::SystemClock().Sleep(ms);
     EXPECT_GE(Clock::now() - start, milliseconds(ms)) << ms << " ms";
   }
+}
+
+// Every wait that sleeps calls the back end once in its last stretch, so that
+// the display is awake when the window draws after it; a wait too short to
+// sleep calls nothing.
+Clock::time_point lastCall;
+int calls = 0;
+
+TEST_F(ClockTest, BeforeAWaitEndsTheHookIsCalledOnce) {
+  app::SetBeforeWaitEnds([] {
+    ++calls;
+    lastCall = Clock::now();
+  });
+  for (const auto& [ms, expected] : {std::pair{1u, 0}, {3u, 1}, {40u, 1}, {250u, 1}}) {
+    calls = 0;
+    const Clock::time_point start = Clock::now();
+    app::SystemClock().Sleep(ms);
+    EXPECT_EQ(calls, expected) << ms << " ms";
+    if (calls > 0) EXPECT_GE(lastCall - start, milliseconds(ms) - milliseconds(2)) << ms << " ms";
+  }
+  app::SetBeforeWaitEnds(nullptr);
 }
 
 }  // namespace
