@@ -205,7 +205,12 @@ class StartupTest(OperatorCase):
         program.send("unplug")
         error = self.window_of(program, "^wireprobe-demo$")
         readings, buttons = self.read_box(error, ("OK",))
-        self.assertIn("Ошибка функции EscapeCommFunction.", readings)
+        # The first line call after the unplug fails: a selector pulse when the
+        # command came before the first tick, a reading once the scan runs
+        # (the box's commands are taken in the scan's pumps, each followed by a
+        # reading). Which of the two depends on how soon the window was found.
+        self.assertTrue(readings & {"Ошибка функции EscapeCommFunction.",
+                                    "Ошибка функции GetCommModemStatus."}, readings)
         # The error icon: the style's red disc (the question has none).
         print("RED", self.desktop.shot(error).count("red"), flush=True)
         self.assertGreater(self.desktop.shot(error).count("red"), 100, "no error icon")
