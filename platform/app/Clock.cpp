@@ -22,15 +22,16 @@ class MachineClock final : public Clock {
     bool slept = false;
     while (EndSignal() == 0) {
       const nanoseconds left = deadline - steady_clock::now();
+      // Also when the sleep overran the whole wait: the drawing comes all the same.
+      if (left <= kAwake && slept) {
+        slept = false;
+        if (beforeWaitEnds != nullptr) beforeWaitEnds();
+      }
       if (left <= 0ns) return;
       // A CPU that has gone idle for the wait wakes late, by a few ms on a
       // virtual machine, and all of it is added to the number's showing: the
       // last stretch is waited awake.
-      if (left <= kAwake) {
-        if (slept && beforeWaitEnds != nullptr) beforeWaitEnds();
-        slept = false;
-        continue;
-      }
+      if (left <= kAwake) continue;
       // Linux lets a poll end late by up to a thousandth of its length (0.6 ms
       // of a 600-ms sound); it is told to end short of the stretch by twice that.
       const nanoseconds asleep = left - kAwake;

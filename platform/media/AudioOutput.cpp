@@ -39,6 +39,7 @@ struct Device {
   bool broken = false;                   // no SDL, or its audio would not start: never tried again
   bool rested = false;                   // closed at the program's request at least once
   bool wanted = true;                    // ready, as the program last asked
+  bool opening = false;                  // the thread is opening an output, unlocked
   std::unique_ptr<DeviceOutput> output;  // while ready
   const void* owner = nullptr;
   // The sound to convert next; a new one or a stop bumps the generation, and
@@ -313,12 +314,14 @@ void ServeDevice() {
       continue;
     }
     if (device.wanted) {
+      device.opening = true;
       lock.unlock();
       std::unique_ptr<DeviceOutput> output;
       if (pulse) output = OpenPulseOutput(sdl, kPulseAnswerLimit);
       if (!output && !sdlStarted) sdlStarted = InitAudio(sdl);
       if (!output && sdlStarted) output = OpenSdlOutput(sdl);
       lock.lock();
+      device.opening = false;
       if (!output && !sdlStarted) park();
       device.output = std::move(output);
       // A missing device is tried again at the next readying.
@@ -352,6 +355,10 @@ void Want(bool ready) {
   device.wanted = ready;
   if (ready && !device.broken && device.state != AudioOutputState::kReady)
     device.state = AudioOutputState::kStarting;
+  // Readied and let rest again before anything was opened: nothing will be,
+  // and the thread may never wake to say so.
+  if (!ready && device.state == AudioOutputState::kStarting && !device.opening && !device.output)
+    device.state = AudioOutputState::kResting;
   device.changed.notify_all();
 }
 

@@ -3,8 +3,10 @@
 // pulled out after each call in turn. Each time the program must be in the
 // state that the call's place in the life calls for.
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/serial/EComPort.h"
@@ -227,6 +229,22 @@ Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
   return {Expect::Unnoticed};
 }
 
+// What the process holds, with the sound device told to rest (as the next
+// life's start tells it) and its output closed: a device still opening or
+// closing at a life's end holds its output's thread for a moment, which is
+// no leak.
+ProcessHoldings HoldingsAtRest() {
+  media::RestAudioOutput();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const media::AudioOutputState now = media::CurrentAudioOutputState();
+    if (now != media::AudioOutputState::kReady && now != media::AudioOutputState::kStarting) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ReadProcessHoldings();
+}
+
 class FaultSweep : public ::testing::Test {
  protected:
   WorkingDir dir_;  // no 5.wav here: each showing is the 400 ms notice
@@ -247,7 +265,7 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   ASSERT_NE(media::WaitForAudioOutput(std::chrono::seconds(30)),
             media::AudioOutputState::kStarting);
   ASSERT_TRUE(LiveOnce(Fault::None, 0, nullptr).errors.empty());
-  const ProcessHoldings before = ReadProcessHoldings();
+  const ProcessHoldings before = HoldingsAtRest();
   const std::string countTitle = unit1::CountCaption(12);
 
   std::map<Expect, unsigned> seen;
@@ -266,7 +284,7 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
       ASSERT_TRUE(life.port.destroyed);
       EXPECT_FALSE(life.port.connectedAtEnd);
       EXPECT_TRUE(life.portClosedAtQuestion);
-      const ProcessHoldings after = ReadProcessHoldings();
+      const ProcessHoldings after = HoldingsAtRest();
       EXPECT_EQ(after.descriptors, before.descriptors) << DescribeDescriptors();
       EXPECT_LE(after.threads, before.threads);
 

@@ -42,17 +42,21 @@ TEST_P(Rests, WhileABoxIsUpOrTheLoopWaitsWithNothingToRun) {
     };
   }
   bool wokeHidden = false;
+  bool woke = false;
   RestWatch watch([&](bool resting) {
     changes.push_back(resting);
+    woke = woke || !resting;
     // Nothing the window's timer starts can run before the window is up.
     if (!resting && !(form && form->Visible())) wokeHidden = true;
   });
   // Once it rests with the window up, only the system can end it (a running
-  // scan absorbs the request).
+  // scan absorbs the request). A window that will wake is shown a little
+  // before its first drawing wakes it: only a rest after the wake counts.
+  const bool wakes = c.changes.size() > 1;
   bool closing = false;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (!closing && Resting() && form && form->Visible()) {
+    if (!closing && Resting() && form && form->Visible() && (woke || !wakes)) {
       closing = true;
       PostCloseRequest(form);
     }

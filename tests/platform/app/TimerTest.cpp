@@ -96,7 +96,9 @@ TEST_F(ClockTest, BeforeAWaitEndsTheHookIsCalledOnce) {
     const Clock::time_point start = Clock::now();
     app::SystemClock().Sleep(ms);
     EXPECT_EQ(calls, expected) << ms << " ms";
-    if (calls > 0) EXPECT_GE(lastCall - start, milliseconds(ms) - milliseconds(2)) << ms << " ms";
+    if (calls > 0) {
+      EXPECT_GE(lastCall - start, milliseconds(ms) - milliseconds(2)) << ms << " ms";
+    }
   }
   app::SetBeforeWaitEnds(nullptr);
 }

@@ -269,6 +269,10 @@ TEST(WorkingDevice, RestsAndIsReadiedAgain) {
   EXPECT_EQ(player.Length(), 100u);
   EXPECT_NO_THROW(player.Play());
   player.Close();
+  // Readied and let rest again at once: never opened, and resting.
+  ReadyAudioOutput();
+  RestAudioOutput();
+  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kResting);
   ReadyAudioOutput();
   EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
 }
