@@ -357,7 +357,7 @@ void Want(bool ready) {
     device.state = AudioOutputState::kStarting;
   // Readied and let rest again before anything was opened: nothing will be,
   // and the thread may never wake to say so.
-  if (!ready && device.state == AudioOutputState::kStarting && !device.opening && !device.output)
+  if (!ready && device.state == AudioOutputState::kStarting && !device.opening)
     device.state = AudioOutputState::kResting;
   device.changed.notify_all();
 }

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 #include "platform/media/AudioOutput.h"
 #include "platform/serial/EComPort.h"
+#include "tests/platform/media/DeviceState.h"
 #include "tests/support/ProcSelf.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
@@ -235,13 +235,7 @@ Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
 // no leak.
 ProcessHoldings HoldingsAtRest() {
   media::RestAudioOutput();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    const media::AudioOutputState now = media::CurrentAudioOutputState();
-    if (now != media::AudioOutputState::kReady && now != media::AudioOutputState::kStarting) break;
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  DeviceComesTo(media::AudioOutputState::kResting, std::chrono::seconds(30));
   return ReadProcessHoldings();
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
+#include "tests/platform/media/DeviceState.h"
 #include "tests/platform/media/SoundFiles.h"
 
 using namespace media;
@@ -257,14 +258,9 @@ TEST(WorkingDevice, RestsAndIsReadiedAgain) {
   TMediaPlayer player;
   player.FileName = path;
   ASSERT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
-  auto comesTo = [](AudioOutputState wanted) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CurrentAudioOutputState() != wanted && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return CurrentAudioOutputState();
-  };
   RestAudioOutput();
-  EXPECT_EQ(comesTo(AudioOutputState::kResting), AudioOutputState::kResting);
+  EXPECT_EQ(DeviceComesTo(AudioOutputState::kResting, std::chrono::seconds(10)),
+            AudioOutputState::kResting);
   player.Open();
   EXPECT_EQ(player.Length(), 100u);
   EXPECT_NO_THROW(player.Play());

@@ -12,6 +12,7 @@
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
+#include "tests/platform/media/DeviceState.h"
 #include "tests/platform/media/PulseServer.h"
 #include "tests/platform/media/SoundFiles.h"
 #include "tests/support/ChildProcess.h"
@@ -226,11 +227,7 @@ TEST_F(Playback, SoundAskedForWhileTheDeviceOpensIsHeard) {
   player.FileName = dir_.File("3.wav");
   player.Open();
   RestAudioOutput();
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (CurrentAudioOutputState() != AudioOutputState::kResting &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(CurrentAudioOutputState(), AudioOutputState::kResting);
+  ASSERT_EQ(DeviceComesTo(AudioOutputState::kResting, 10s), AudioOutputState::kResting);
   ReadyAudioOutput();
   ASSERT_EQ(CurrentAudioOutputState(), AudioOutputState::kStarting);
   player.Play();
