@@ -92,23 +92,28 @@ TEST_F(LoopWinTest, FirstTickComesNoSoonerThanTheInterval) {
   using Clock = std::chrono::steady_clock;
   TTimer timer;
   timer.SetInterval(200);
-  std::vector<Clock::duration> ticks;
-  Clock::time_point start;
+  // The handler sees each tick a little after the timer took it, by more
+  // or less each time; the second is timed from the start of the pump that
+  // brought the first, which is no later than the moment the timer took it.
+  std::vector<Clock::time_point> ticks, broughtBy;
+  Clock::time_point pump;
   timer.OnTimer = [&] {
-    ticks.push_back(Clock::now() - start);
+    ticks.push_back(Clock::now());
+    broughtBy.push_back(pump);
     if (ticks.size() == 2) timer.SetEnabled(false);
   };
-  start = Clock::now();
+  const Clock::time_point start = Clock::now();
   timer.SetEnabled(true);
   // A tick the system delivers early, as it may by its own granularity.
   ::PostMessageW(app::win32::TimerWindow(), WM_TIMER, app::win32::TimerId(timer), 0);
   while (timer.Enabled()) {
     ::MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    pump = Clock::now();
     App().ProcessMessages();
   }
   ASSERT_EQ(ticks.size(), 2u);
-  EXPECT_GE(ticks[0], std::chrono::milliseconds(200));
-  EXPECT_GE(ticks[1] - ticks[0], std::chrono::milliseconds(200));
+  EXPECT_GE(ticks[0] - start, std::chrono::milliseconds(200));
+  EXPECT_GE(ticks[1] - broughtBy[0], std::chrono::milliseconds(200));
 }
 
 // Hidden, its system window destroyed with every control's, before the port
