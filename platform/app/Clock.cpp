@@ -19,12 +19,12 @@ class MachineClock final : public Clock {
   void Sleep(unsigned ms) override {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(ms);
-    bool slept = false;
+    bool wakeDue = false;  // set by each sleep, spent by the call
     while (EndSignal() == 0) {
       const nanoseconds left = deadline - steady_clock::now();
       // Also when the sleep overran the whole wait: the drawing comes all the same.
-      if (left <= kAwake && slept) {
-        slept = false;
+      if (left <= kAwake && wakeDue) {
+        wakeDue = false;
         if (beforeWaitEnds != nullptr) beforeWaitEnds();
       }
       if (left <= 0ns) return;
@@ -36,7 +36,7 @@ class MachineClock final : public Clock {
       // of a 600-ms sound); it is told to end short of the stretch by twice that.
       const nanoseconds asleep = left - kAwake;
       WaitForEndSignal(asleep - asleep / 500);
-      slept = true;
+      wakeDue = true;
     }
   }
 };

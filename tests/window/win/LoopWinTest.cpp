@@ -95,11 +95,11 @@ TEST_F(LoopWinTest, FirstTickComesNoSoonerThanTheInterval) {
   // The handler sees each tick a little after the timer took it, by more
   // or less each time; the second is timed from the start of the pump that
   // brought the first, which is no later than the moment the timer took it.
-  std::vector<Clock::time_point> ticks, broughtBy;
-  Clock::time_point pump;
+  std::vector<Clock::time_point> ticks;
+  Clock::time_point pump, firstBroughtBy;
   timer.OnTimer = [&] {
     ticks.push_back(Clock::now());
-    broughtBy.push_back(pump);
+    if (ticks.size() == 1) firstBroughtBy = pump;
     if (ticks.size() == 2) timer.SetEnabled(false);
   };
   const Clock::time_point start = Clock::now();
@@ -113,7 +113,7 @@ TEST_F(LoopWinTest, FirstTickComesNoSoonerThanTheInterval) {
   }
   ASSERT_EQ(ticks.size(), 2u);
   EXPECT_GE(ticks[0] - start, std::chrono::milliseconds(200));
-  EXPECT_GE(ticks[1] - broughtBy[0], std::chrono::milliseconds(200));
+  EXPECT_GE(ticks[1] - firstBroughtBy, std::chrono::milliseconds(200));
 }
 
 // Hidden, its system window destroyed with every control's, before the port
