@@ -325,7 +325,8 @@ class WineProgramTest(WineCase):
         # device map at all (Wine made one for COM5; it goes until the server
         # restarts).
         self.wine(SERIAL_DEVICE_MAP, "remove")
-        self.assertNotEqual(self.wine("reg", "query", SERIAL_MAP, check=False), 0, "the map is there")
+        self.assertNotEqual(self.wine("reg", "query", SERIAL_MAP, check=False), 0,
+                            "the map is still there")
         program = self.start([WIREPROBE])
         question, buttons = self.retry_question(program)
         self.assertEqual(com5.opens(), 0, "a port opened with none listed")
