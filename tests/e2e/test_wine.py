@@ -291,7 +291,6 @@ class WineProgramTest(WineCase):
         self.assertEqual(program.wait_exit(), 0)
 
 
-
 class WinePortsTest(WineCase):
     """The real program on COM ports of the prefix that lead to
     pseudo-terminals of the test's own."""
