@@ -259,6 +259,7 @@ class WineDemoTest(WineCase):
 
     def test_a_sound_file_whose_header_claims_hours_shows_what_it_holds_and_the_scan_goes_on(self):
         recorder = self.desktop.recorder("lying.raw")
+        self.addCleanup(recorder.proc.stop)  # the cases after it record for themselves
         program = self.start([DEMO, "--wires", "12", "--probe", "7"], files=[lying_7])
         window = self.window_of(program, TITLE_12)
         self.number_with_its_length(window, "850")
