@@ -434,7 +434,12 @@ class Desktop:
         return words
 
     def _tesseract(self, image, args):
-        out = run(["tesseract", image, "-"] + args, env=self.base_env).stdout
+        # One thread: tesseract's OpenMP threads wait for each other by
+        # spinning, and with more runnable threads than cores (several test
+        # programs at once, or a build beside them) a reading that takes
+        # half a second alone takes minutes.
+        out = run(["tesseract", image, "-"] + args,
+                  env={**self.base_env, "OMP_THREAD_LIMIT": "1"}).stdout
         return out.decode(errors="replace").strip()
 
     # -- ears -------------------------------------------------------------
