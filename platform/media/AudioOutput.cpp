@@ -229,6 +229,7 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
   }
   bool more = conversion.has_value();
   std::size_t frames = FirstPieceFrames(job.rate);
+  std::size_t converted = 0;
   while (more) {
     piece.clear();
     try {
@@ -236,7 +237,12 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
     } catch (const EMCIDeviceError&) {
       more = false;
     }
-    frames = std::size_t{1} << 15;
+    // No piece larger than all before it: converting one then takes a small
+    // part of the time the queue plays, even on a busy machine. A large
+    // second piece, converted while the first played, came too late there,
+    // and the sound broke off for a moment.
+    converted += frames;
+    frames = std::min(converted, std::size_t{1} << 15);
     lock.lock();
     const bool current = device.generation == generation && device.output;
     if (current && !piece.empty()) {

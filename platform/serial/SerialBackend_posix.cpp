@@ -1,6 +1,7 @@
 // TBComPort on Linux: a tty opened for exclusive use, driven by modem-control
-// ioctls only. Of the line settings only CLOCAL is ever changed (see
-// OpenDevice); speed, framing and HUPCL stay as the system holds them.
+// ioctls only. Of the line settings only CLOCAL is ever changed, and only
+// while the port is open (see EnsureClocal and Release); speed, framing and
+// HUPCL stay as the system holds them.
 //
 // open(2) itself is not quiet: on a real port whose stored speed is not zero
 // the tty layer raises DTR and RTS as it opens. The box may take that as one
@@ -89,19 +90,36 @@ int ModemBitsIoctl(int fd, unsigned long request, int bits) {
   return CurrentPosixSyscalls().ioctl(fd, request, &bits);
 }
 
-// What an open port is to us: the descriptor, and the lock file we wrote.
+// What an open port is to us: the descriptor, the lock file we wrote, and
+// whether CLOCAL was ours to set.
 struct OpenPort {
   int fd;
   std::string lock_path;
+  bool set_clocal;
 };
 
 int Fd(Handle handle) { return reinterpret_cast<const OpenPort*>(handle)->fd; }
 
+// Clears CLOCAL again, changing nothing else, for the program that comes
+// after us (a modem program, a getty) relies on the tty hanging up when DCD
+// drops. A failure leaves it set; the release goes on regardless.
+void ClearClocal(int fd) {
+  const PosixSyscalls& os = CurrentPosixSyscalls();
+  termios settings;
+  if (os.tcgetattr(fd, &settings) != 0) return;
+  settings.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  os.tcsetattr(fd, TCSANOW, &settings);
+}
+
 // Gives a descriptor back that TIOCEXCL was set on: the flag belongs to the
 // tty, not to our descriptor, and would keep everyone but root out after us.
-void Release(int fd) {
+// CLOCAL, when we set it, is cleared last, since a drop of DCD hangs a tty
+// without it up and fails every call after. HUPCL still drops the lines at
+// the close itself.
+void Release(int fd, bool set_clocal) {
   const PosixSyscalls& os = CurrentPosixSyscalls();
   os.ioctl(fd, TIOCNXCL, nullptr);
+  if (set_clocal) ClearClocal(fd);
   os.close(fd);  // drops the flock; on Linux the fd is gone even if this fails
 }
 
@@ -121,14 +139,18 @@ bool ReportsModemLines(int fd) {
 // per port number, even across unplugging) the kernel hangs the tty up on
 // that drop and every later call fails with EIO. Nothing else is touched:
 // HUPCL in particular must stay, since it drops the lines at the last close
-// even after kill -9. Returns 0 or the errno.
-int EnsureClocal(int fd) {
+// even after kill -9. Returns 0 or the errno; `set` tells whether CLOCAL was
+// clear and is set now.
+int EnsureClocal(int fd, bool& set) {
   const PosixSyscalls& os = CurrentPosixSyscalls();
+  set = false;
   termios settings;
   if (os.tcgetattr(fd, &settings) != 0) return errno;
   if (settings.c_cflag & CLOCAL) return 0;
   settings.c_cflag |= CLOCAL;
-  return os.tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : errno;
+  if (os.tcsetattr(fd, TCSANOW, &settings) != 0) return errno;
+  set = true;
+  return 0;
 }
 
 }  // namespace
@@ -165,20 +187,21 @@ Handle OpenDevice(const std::string& port, const Location& where) {
     FailOpen(path, error);
   }
   if (!ReportsModemLines(fd)) {
-    Release(fd);
+    Release(fd, false);
     throw EComPort(msg::NoModemLines(port));
   }
-  if (const int error = EnsureClocal(fd)) {
-    Release(fd);
+  bool set_clocal = false;
+  if (const int error = EnsureClocal(fd, set_clocal)) {
+    Release(fd, false);
     FailOpen(path, error);
   }
   bool held = false;
   std::string lock_path = TakeUucpLock(port, where.lock_dir, held);
   if (held) {
-    Release(fd);
+    Release(fd, set_clocal);
     throw EComPort(msg::kBusy);
   }
-  return reinterpret_cast<Handle>(new OpenPort{fd, std::move(lock_path)});
+  return reinterpret_cast<Handle>(new OpenPort{fd, std::move(lock_path), set_clocal});
 }
 
 ReleaseFailure ReleaseDevice(Handle handle) {
@@ -190,7 +213,7 @@ ReleaseFailure ReleaseDevice(Handle handle) {
     failure = ReleaseFailure::kLines;
   else if (os.ioctl(fd, TCFLSH, IntArg(TCIOFLUSH)) != 0)
     failure = ReleaseFailure::kPurge;
-  Release(fd);
+  Release(fd, port->set_clocal);
   DropUucpLock(port->lock_path);
   return failure;
 }

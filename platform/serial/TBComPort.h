@@ -11,8 +11,9 @@ namespace serial {
 
 // The serial-port component. It drives the modem control lines only: it never
 // transfers a byte, changes no line setting but the one the OS needs for a
-// line-driven device (CLOCAL on Linux) and starts no thread (nothing in the
-// program reads data, so a waiting thread would earn nothing).
+// line-driven device (CLOCAL on Linux, given back as found at the close) and
+// starts no thread (nothing in the program reads data, so a waiting thread
+// would earn nothing).
 class TBComPort {
  public:
   TBComPort();

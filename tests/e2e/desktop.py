@@ -152,22 +152,6 @@ class Shot:
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
 
-    @classmethod
-    def from_ppm(cls, data):
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            start = pos
-            while not data[pos:pos + 1].isspace():
-                pos += 1
-            fields.append(data[start:pos])
-        magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-        if magic != b"P6" or maxval != 255:
-            raise ValueError("not an 8-bit PPM")
-        pos += 1
-        return cls(width, height, data[pos:pos + width * height * 3])
-
     def crop(self, box):
         x, y, w, h = box
         w, h = min(w, self.width - x), min(h, self.height - y)
@@ -374,9 +358,7 @@ class Desktop:
         return self.screen().crop(rect)
 
     def screen(self):
-        data = run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                   env=self.base_env).stdout
-        return Shot.from_ppm(data)
+        return grab_screen(self.display)
 
     def click(self, window, x, y):
         self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
@@ -434,9 +416,10 @@ class Desktop:
         return words
 
     def _tesseract(self, image, args):
-        # One thread: tesseract's OpenMP workers spin for each other, and on
-        # a loaded machine a reading then takes 20 times as long (28 s for a
-        # message box against 1.5 s, measured at a load of 38 on 8 cores).
+        # One thread: tesseract's OpenMP threads wait for each other by
+        # spinning, and with more runnable threads than cores (several test
+        # programs at once, or a build beside them) a reading that takes
+        # half a second alone takes minutes.
         out = run(["tesseract", image, "-"] + args,
                   env={**self.base_env, "OMP_THREAD_LIMIT": "1"}).stdout
         return out.decode(errors="replace").strip()
@@ -509,6 +492,55 @@ class Recorder:
                 found.append((i * self.BLOCK / self.RATE, (j - i) * self.BLOCK / self.RATE, hz))
             i = j
         return found
+
+
+def grab_screen(display):
+    """The whole screen, read from the X server over a connection of our own.
+    In the process and not by a tool: on a loaded machine starting a tool
+    took longer than the scan shows its number, and looks came too seldom."""
+    from ctypes import POINTER, Structure, c_char_p, c_int, c_uint, c_ulong, c_void_p
+
+    class XImage(Structure):
+        _fields_ = [("width", c_int), ("height", c_int), ("xoffset", c_int), ("format", c_int),
+                    ("data", c_void_p), ("byte_order", c_int), ("bitmap_unit", c_int),
+                    ("bitmap_bit_order", c_int), ("bitmap_pad", c_int), ("depth", c_int),
+                    ("bytes_per_line", c_int), ("bits_per_pixel", c_int), ("red_mask", c_ulong),
+                    ("green_mask", c_ulong), ("blue_mask", c_ulong)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = c_void_p
+    x11.XOpenDisplay.argtypes = [c_char_p]
+    x11.XDefaultRootWindow.restype = c_ulong
+    x11.XDefaultRootWindow.argtypes = [c_void_p]
+    x11.XGetImage.restype = POINTER(XImage)
+    x11.XGetImage.argtypes = [c_void_p, c_ulong, c_int, c_int, c_uint, c_uint, c_ulong, c_int]
+    x11.XDestroyImage.argtypes = [POINTER(XImage)]
+    x11.XCloseDisplay.argtypes = [c_void_p]
+    x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [c_void_p, c_int]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        width = x11.XDisplayWidth(dpy, 0)
+        height = x11.XDisplayHeight(dpy, 0)
+        image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), 0, 0, width, height,
+                              c_ulong(-1).value, 2)  # all planes, ZPixmap
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            im = image.contents
+            # Xvfb's 24-bit screen: four bytes a pixel, blue first.
+            if (im.bits_per_pixel, im.byte_order, im.red_mask, im.blue_mask) != (
+                    32, 0, 0xff0000, 0xff) or im.bytes_per_line != 4 * width:
+                raise RuntimeError("unexpected screen format")
+            bgrx = ctypes.string_at(im.data, 4 * width * height)
+        finally:
+            x11.XDestroyImage(image)
+    finally:
+        x11.XCloseDisplay(dpy)
+    rgb = bytearray(3 * width * height)
+    rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+    return Shot(width, height, bytes(rgb))
 
 
 def send_close_request(display, window):

@@ -92,9 +92,12 @@ class OperatorCase(unittest.TestCase):
         """Screenshots until the big red number has appeared and gone again
         `showings` times; returns one screenshot of Panel2 per showing."""
         states, shown = [], []
+        # Taken once: a tool started for every look made the looks too seldom
+        # on a loaded machine to see a showing, and the window stays put.
+        rect = self.desktop.client_rect(window)
 
         def look():
-            part = self.number_part(window)
+            part = self.desktop.screen().crop(rect).crop(PANEL2)
             state = "shown" if part.count("red") > 500 else "hidden"
             if not states and state == "shown":
                 return Nothing("a showing already under way")

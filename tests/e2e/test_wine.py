@@ -78,15 +78,17 @@ def stop_wine():
 
 def turns(bursts, gap=0.1):
     """The bursts of sound with the short drop-outs inside one playing
-    closed up: (start, length, frequency of its longest part)."""
+    closed up: (start, length, frequency of its longest part). The length is
+    that of the sound alone: a drop-out holds the rest of the sound back by
+    its own length, so the span would count it twice."""
     joined = []
     for start, length, hz in bursts:
-        if joined and start - (joined[-1][0] + joined[-1][1]) < gap:
-            first = joined[-1][0]
+        if joined and start - joined[-1][4] < gap:
+            first, heard = joined[-1][0], joined[-1][1] + length
             longest = max(joined[-1][3], (length, hz))
-            joined[-1] = (first, start + length - first, longest[1], longest)
+            joined[-1] = (first, heard, longest[1], longest, start + length)
         else:
-            joined.append((start, length, hz, (length, hz)))
+            joined.append((start, length, hz, (length, hz), start + length))
     return [j[:3] for j in joined]
 
 

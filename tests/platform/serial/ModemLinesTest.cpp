@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "SerialTestSupport.h"
 #include "platform/serial/TBComPort.h"
@@ -110,12 +112,13 @@ TEST_F(FakeUart, EachReadingIsItsOwnCall) {
   EXPECT_EQ(os.calls().size(), 2u);
 }
 
-TEST_F(FakeUart, ClosesInOrderDtrRtsFlushExclusiveFlagRelease) {
+// The fixture's device had CLOCAL clear, so the open set it.
+TEST_F(FakeUart, ClosesInOrderDtrRtsFlushExclusiveFlagClocalRelease) {
   os.modem_outputs = TIOCM_DTR | TIOCM_RTS;
   port.Close();
   EXPECT_FALSE(port.Connected());
   EXPECT_EQ(os.modem_outputs, 0);
-  ASSERT_EQ(os.calls().size(), 5u);
+  ASSERT_EQ(os.calls().size(), 7u);
   const auto& c = os.calls();
   EXPECT_EQ(c[0].request, static_cast<unsigned long>(TIOCMBIC));
   EXPECT_EQ(c[0].value, TIOCM_DTR);
@@ -124,7 +127,10 @@ TEST_F(FakeUart, ClosesInOrderDtrRtsFlushExclusiveFlagRelease) {
   EXPECT_EQ(c[2].request, static_cast<unsigned long>(TCFLSH));
   EXPECT_EQ(c[2].value, TCIOFLUSH);
   EXPECT_EQ(c[3].request, static_cast<unsigned long>(TIOCNXCL));
-  EXPECT_EQ(c[4].kind, Kind::kClose);
+  EXPECT_EQ(c[4].kind, Kind::kTcgetattr);
+  EXPECT_EQ(c[5].kind, Kind::kTcsetattr);
+  EXPECT_EQ(static_cast<tcflag_t>(c[5].value), SyscallRecorder::FreshSettings().c_cflag);
+  EXPECT_EQ(c[6].kind, Kind::kClose);
   for (const Call& call : c) EXPECT_EQ(call.fd, fd);
   EXPECT_EQ(os.open_fakes(), 0);
 }
@@ -151,10 +157,13 @@ TEST_P(FakeUartCloseFailure, SkipsTheRestReleasesThenRaises) {
   os.fail = [&](const Call& c) { return c.kind == Kind::kIoctl && c.ordinal == failing ? EIO : 0; };
   EXPECT_EQ(ErrorOf([&] { port.Close(); }), GetParam().error);
   EXPECT_FALSE(port.Connected());
-  // The rest of the three skipped; the exclusive flag cleared all the same.
-  ASSERT_EQ(os.calls().size(), static_cast<size_t>(failing) + 2);
+  // The rest of the three skipped; the exclusive flag cleared and CLOCAL
+  // given back all the same.
+  ASSERT_EQ(os.calls().size(), static_cast<size_t>(failing) + 4);
   EXPECT_EQ(os.Count(Kind::kIoctl), failing + 1);
-  EXPECT_EQ(os.calls().end()[-2].request, static_cast<unsigned long>(TIOCNXCL));
+  EXPECT_EQ(os.calls().end()[-4].request, static_cast<unsigned long>(TIOCNXCL));
+  EXPECT_EQ(os.calls().end()[-2].kind, Kind::kTcsetattr);
+  EXPECT_EQ(os.settings.c_cflag, SyscallRecorder::FreshSettings().c_cflag);
   EXPECT_EQ(os.calls().back().kind, Kind::kClose);
   EXPECT_EQ(os.calls().back().fd, fd);
   EXPECT_EQ(os.open_fakes(), 0);
@@ -198,10 +207,93 @@ TEST(FakeUartOpen, SetsClocalAloneWhenItIsClear) {
   EXPECT_EQ(os.CountIoctl(TIOCMBIS) + os.CountIoctl(TIOCMBIC), 0);  // open sets no line
 
   port.Close();
+  os.settings.c_cflag |= CLOCAL;
   os.Clear();
   port.Open();  // already set: nothing to write
   EXPECT_EQ(os.Count(Kind::kTcgetattr), 1);
   EXPECT_EQ(os.Count(Kind::kTcsetattr), 0);
+}
+
+struct ClocalCase {
+  const char* label;
+  bool set_before;              // CLOCAL as the port was found
+  std::optional<Kind> failing;  // the call of the close's restoring that fails
+  bool with_lines_too;          // and clearing DTR fails first
+};
+
+void PrintTo(const ClocalCase& c, std::ostream* out) { *out << c.label; }
+
+class FakeUartClocal : public testing::TestWithParam<ClocalCase> {};
+
+// The next program (a modem tool, a getty) finds CLOCAL as it was before
+// the open; only what the open changed is changed back, and a restoring that
+// fails neither stops the release nor counts as a failure of the close.
+TEST_P(FakeUartClocal, CloseGivesItBackAsFoundAndReleasesWhateverFails) {
+  const ClocalCase& c = GetParam();
+  FakeMachine machine;
+  SyscallRecorder os(Mode::kFakeDevice);
+  if (c.set_before) os.settings.c_cflag |= CLOCAL;
+  const tcflag_t before = os.settings.c_cflag;
+  TBComPort port, other;
+  machine.Configure(port, "ttyUSB0");
+  machine.Configure(other, "ttyUSB0");
+  port.Open();
+  EXPECT_EQ(os.settings.c_cflag, before | CLOCAL);
+  os.Clear();
+  os.fail = [&](const Call& call) {
+    if (c.failing && call.kind == *c.failing) return EIO;
+    return c.with_lines_too && call.request == TIOCMBIC && call.value == TIOCM_DTR ? EIO : 0;
+  };
+  EXPECT_EQ(ErrorOf([&] { port.Close(); }), c.with_lines_too ? msg::kEscape : "");
+  EXPECT_FALSE(port.Connected());
+  EXPECT_EQ(os.calls().back().kind, Kind::kClose);
+  EXPECT_EQ(os.open_fakes(), 0);
+  if (c.set_before) {
+    EXPECT_EQ(os.Count(Kind::kTcgetattr) + os.Count(Kind::kTcsetattr), 0);
+    EXPECT_EQ(os.settings.c_cflag, before);
+  } else if (!c.failing) {
+    ASSERT_EQ(os.Count(Kind::kTcsetattr), 1);
+    EXPECT_EQ(os.settings.c_cflag, before);
+    // The last call before the descriptor goes: the exclusive flag first.
+    EXPECT_EQ(os.calls().end()[-2].kind, Kind::kTcsetattr);
+    EXPECT_EQ(os.calls().end()[-4].request, static_cast<unsigned long>(TIOCNXCL));
+  } else {
+    EXPECT_EQ(os.Count(Kind::kTcsetattr), c.failing == Kind::kTcsetattr);
+  }
+  os.fail = nullptr;
+  EXPECT_NO_THROW(other.Open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FakeUartClocal,
+    testing::Values(ClocalCase{"found_clear", false, std::nullopt, false},
+                    ClocalCase{"found_set", true, std::nullopt, false},
+                    ClocalCase{"found_clear_lines_fail", false, std::nullopt, true},
+                    ClocalCase{"found_set_lines_fail", true, std::nullopt, true},
+                    ClocalCase{"reading_fails", false, Kind::kTcgetattr, false},
+                    ClocalCase{"writing_fails", false, Kind::kTcsetattr, false},
+                    ClocalCase{"writing_fails_lines_fail", false, Kind::kTcsetattr, true}),
+    [](const testing::TestParamInfo<ClocalCase>& info) { return info.param.label; });
+
+// Another program takes the UUCP lock between our look at it and our taking
+// it, after CLOCAL was set: the refused open gives the setting back too.
+TEST(FakeUartOpen, AnOpenRefusedAfterSettingClocalGivesItBack) {
+  FakeMachine machine;
+  SyscallRecorder os(Mode::kFakeDevice);
+  const tcflag_t before = os.settings.c_cflag;
+  os.fail = [&](const Call& c) {
+    if (c.kind == Kind::kTcsetattr && c.ordinal == 1)
+      machine.WriteLock("ttyUSB0", std::to_string(::getppid()) + "\n");
+    return 0;
+  };
+  TBComPort port;
+  machine.Configure(port, "ttyUSB0");
+  EXPECT_EQ(ErrorOf([&] { port.Open(); }), msg::kBusy);
+  EXPECT_FALSE(port.Connected());
+  ASSERT_EQ(os.Count(Kind::kTcsetattr), 2);
+  EXPECT_EQ(os.settings.c_cflag, before);
+  EXPECT_EQ(os.calls().back().kind, Kind::kClose);
+  EXPECT_EQ(os.open_fakes(), 0);
 }
 
 TEST(FakeUartOpen, ADriverWithoutModemLinesIsRefusedAndReleased) {

@@ -220,11 +220,52 @@ TEST_F(PtyPort, WhileOpenThePortIsExclusiveAndLockedThenNeither) {
   port.Close();
   EXPECT_FALSE(Exclusive(pty.slave()));
   EXPECT_FALSE(Exists(LockFile()));
-  // The flag goes before the descriptor, or it would outlive us.
-  ASSERT_GE(os.calls().size(), 2u);
-  EXPECT_EQ(os.calls().end()[-2].request, static_cast<unsigned long>(TIOCNXCL));
+  // The flag goes before the descriptor, or it would outlive us; a fresh
+  // pty has CLOCAL clear, which the open set and the close clears last.
+  ASSERT_GE(os.calls().size(), 4u);
+  EXPECT_EQ(os.calls().end()[-4].request, static_cast<unsigned long>(TIOCNXCL));
+  EXPECT_EQ(os.calls().end()[-2].kind, Kind::kTcsetattr);
   EXPECT_EQ(os.calls().back().kind, Kind::kClose);
 }
+
+struct ClocalFound {
+  const char* label;
+  bool set;
+};
+
+void PrintTo(const ClocalFound& c, std::ostream* out) { *out << c.label; }
+
+class PtyClocal : public PtyPort, public testing::WithParamInterface<ClocalFound> {};
+
+// What the next program finds: the settings as they were before the open,
+// with HUPCL kept throughout.
+TEST_P(PtyClocal, CloseLeavesTheSettingsAsFound) {
+  if (GetParam().set)
+    SetCflag(pty.slave(), CLOCAL | HUPCL, 0);
+  else
+    SetCflag(pty.slave(), HUPCL, CLOCAL);
+  const termios before = SettingsOf(pty.slave());
+  TBComPort port;
+  Configure(port);
+  port.Open();
+  const termios open = SettingsOf(pty.slave());
+  EXPECT_TRUE(open.c_cflag & CLOCAL);
+  EXPECT_TRUE(open.c_cflag & HUPCL);
+  port.Close();
+  const termios after = SettingsOf(pty.slave());
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PtyClocal,
+                         testing::Values(ClocalFound{"found_clear", false},
+                                         ClocalFound{"found_set", true}),
+                         [](const testing::TestParamInfo<ClocalFound>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(PtyPort, LockFileIsWrittenOnlyWhereTheFolderLetsUs) {
   TBComPort port;
@@ -479,11 +520,13 @@ TEST_F(PtyPort, DtrClearFailingInCloseStillReleasesThePort) {
   };
   EXPECT_EQ(ErrorOf([&] { port.Close(); }), msg::kEscape);
   EXPECT_FALSE(port.Connected());
-  ASSERT_EQ(os.calls().size(), 3u);  // RTS clear and flush skipped
+  ASSERT_EQ(os.calls().size(), 5u);  // RTS clear and flush skipped
   EXPECT_EQ(os.calls()[0].request, static_cast<unsigned long>(TIOCMBIC));
   EXPECT_EQ(os.calls()[1].request, static_cast<unsigned long>(TIOCNXCL));
-  EXPECT_EQ(os.calls()[2].kind, Kind::kClose);
-  EXPECT_EQ(os.calls()[2].fd, fd);
+  EXPECT_EQ(os.calls()[3].kind, Kind::kTcsetattr);
+  EXPECT_FALSE(SettingsOf(pty.slave()).c_cflag & CLOCAL);
+  EXPECT_EQ(os.calls()[4].kind, Kind::kClose);
+  EXPECT_EQ(os.calls()[4].fd, fd);
   EXPECT_FALSE(FdIsOpen(fd));
   EXPECT_FALSE(Exclusive(pty.slave()));
   EXPECT_FALSE(Exists(LockFile()));
