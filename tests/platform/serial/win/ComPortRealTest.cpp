@@ -101,9 +101,10 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
   EXPECT_FALSE(port.Connected());
 }
 
+// CTest runs this one only through com-port-on-pty, which gives it its port.
 TEST(OpenReal, APortOpensClosesAndOpensAgain) {
-  if (TestPort() == nullptr)
-    GTEST_SKIP() << "no test port (tests/platform/serial/win/com-port-on-pty)";
+  ASSERT_NE(TestPort(), nullptr)
+      << "no test port: run through tests/platform/serial/win/com-port-on-pty";
   TBComPort port;
   port.SetPort(TestPort());
   port.Open();
