@@ -10,6 +10,7 @@
 #include <psapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -151,7 +152,13 @@ Holdings Read() {
   Holdings h;
   const HANDLE self = ::GetCurrentProcess();
   if (!::GetProcessHandleCount(self, &h.handles) || h.handles == 0) {
+    // The media layer's player thread of the last sound may still be on its
+    // way out, its handle with it: a handle that goes is no leak.
     h.handles = HandlesFoundOneByOne();
+    for (int look = 0; look < 4; ++look) {
+      ::Sleep(20);
+      h.handles = std::min(h.handles, HandlesFoundOneByOne());
+    }
     h.handlesFromSystem = false;
   }
   ::SetLastError(ERROR_SUCCESS);
