@@ -33,7 +33,9 @@ struct Milestones {
   std::size_t boxSelect = 0;  // first call on the box's port
   std::size_t firstHome = 0;  // the reading that shows the box answers
   std::size_t createEnd = 0;  // last call of the window's creation
-  std::size_t runEnd = 0;     // last call before the window is taken down
+  // The calls after CreateFileW in the first opening of the box's port.
+  std::size_t openChecksFrom = 0, openChecksTo = 0;
+  std::size_t runEnd = 0;  // last call before the window is taken down
   std::vector<std::string> calls;
 };
 
@@ -69,7 +71,14 @@ class WatchedPort final : public tester::ControlLinePort {
       notes_.marks->boxSelect = system_.calls.size() + 1;
     lines_.SelectPort(name);
   }
-  void Open() override { lines_.Open(); }
+  void Open() override {
+    const std::size_t before = system_.calls.size();
+    lines_.Open();
+    if (notes_.marks && notes_.marks->boxSelect != 0 && notes_.marks->openChecksFrom == 0) {
+      notes_.marks->openChecksFrom = before + 2;
+      notes_.marks->openChecksTo = system_.calls.size();
+    }
+  }
   void Close() override { lines_.Close(); }
   void SetDTR(bool on) override { lines_.SetDTR(on); }
   void SetRTS(bool on) override { lines_.SetRTS(on); }
@@ -231,6 +240,9 @@ Expectation ExpectedOfSerial(std::size_t k, const Milestones& m) {
   const std::string& call = m.calls.at(k - 1);
   if (k <= m.listEnd) return {Expect::StartupErrorBox, TextOf(call)};
   if (k < m.boxSelect) return {Expect::Unnoticed, ""};  // the busy port's
+  // What the opening asks of the port beyond CreateFileW tells only whether
+  // the driver has modem lines at all; any other failure is the line calls'.
+  if (k >= m.openChecksFrom && k <= m.openChecksTo) return {Expect::Unnoticed, ""};
   if (k <= m.firstHome) return {Expect::RetryFindsIt, ""};
   if (k <= m.createEnd) return {Expect::StartupErrorBox, TextOf(call)};  // the count has no guard
   if (k <= m.runEnd) return {Expect::ScanErrorBox, TextOf(call)};

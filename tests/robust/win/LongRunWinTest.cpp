@@ -191,7 +191,9 @@ void Report(const char* what, const Holdings& first, const Holdings& last) {
 }
 
 void ExpectSameHoldings(const Holdings& first, const Holdings& last) {
-  EXPECT_EQ(last.handles, first.handles);
+  // The first look may still see a handle of the sound before it on its way
+  // out; a handle that goes is no leak.
+  EXPECT_LE(last.handles, first.handles);
   EXPECT_EQ(last.gdi, first.gdi);
   EXPECT_EQ(last.user, first.user);
   EXPECT_LE(last.privateKb, first.privateKb + kPrivateSlackKb);

@@ -4,6 +4,7 @@
 
 #include "platform/serial/EComPort.h"
 #include "platform/win32/Text.h"
+#include "tests/platform/serial/win/FakeWin32.h"
 
 namespace {
 
@@ -122,17 +123,7 @@ LSTATUS WINAPI Win32Box::RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWO
   if (index >= current_->names_.size()) return ERROR_NO_MORE_ITEMS;
   const std::wstring valueName = L"\\Device\\Serial" + std::to_wstring(index);
   const std::wstring valueData = win32::Wide(current_->names_[index]);
-  const DWORD bytes = static_cast<DWORD>((valueData.size() + 1) * sizeof(wchar_t));
-  if (*nameLength <= valueName.size() || *dataSize < bytes) {
-    *dataSize = bytes;
-    return ERROR_MORE_DATA;
-  }
-  std::memcpy(name, valueName.c_str(), (valueName.size() + 1) * sizeof(wchar_t));
-  *nameLength = static_cast<DWORD>(valueName.size());
-  std::memcpy(data, valueData.c_str(), bytes);
-  *dataSize = bytes;
-  *type = REG_SZ;
-  return ERROR_SUCCESS;
+  return AnswerValue(valueName, valueData, REG_SZ, name, nameLength, type, data, dataSize);
 }
 
 // Not counted: the back end has nothing to do if closing the key fails.
