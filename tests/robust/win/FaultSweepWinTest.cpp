@@ -11,6 +11,7 @@
 #include "platform/serial/EComPort.h"
 #include "platform/win32/Text.h"
 #include "tester/Scan.h"
+#include "tests/robust/LifeEnds.h"
 #include "tests/robust/win/Win32Box.h"
 #include "tests/support/Files.h"
 #include "tests/support/SoundBytes.h"
@@ -213,24 +214,6 @@ std::string SystemText(MCIERROR error) {
   return app::ErrorBoxText(::win32::Utf8(text));
 }
 
-enum class Expect { Unnoticed, RetryFindsIt, StartupErrorBox, ScanErrorBox, FinalCloseFails };
-
-const char* Name(Expect e) {
-  switch (e) {
-    case Expect::Unnoticed:
-      return "nothing to see";
-    case Expect::RetryFindsIt:
-      return "box's port skipped, retry finds it";
-    case Expect::StartupErrorBox:
-      return "error box at start-up, stored window";
-    case Expect::ScanErrorBox:
-      return "error box during the scan, window open";
-    case Expect::FinalCloseFails:
-      return "final close raises, port released";
-  }
-  return "?";
-}
-
 struct Expectation {
   Expect state;
   std::string text;  // the error box's, or what the final close raises
@@ -286,6 +269,9 @@ void ExpectLife(const Life& life, const Expectation& expect, const std::vector<u
       EXPECT_FALSE(life.timerArmedAtError);
       // The scan is over: the only calls after the failure are the final close's.
       EXPECT_EQ(life.callsAtEnd, life.callsAtError + closeCalls);
+      break;
+    case Expect::BoxGone:  // this sweep pulls no adapter out
+      ADD_FAILURE() << Name(expect.state);
       break;
   }
   EXPECT_EQ(life.port.finalCloseError,
