@@ -94,9 +94,9 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
 }
 
 // Wine cannot read the lines of a port led to a pseudo-terminal: Open refuses
-// it as it refuses any driver without modem lines, and leaves it closed, so
-// a second try meets the same answer rather than a port left held. CTest runs
-// this one only through com-port-on-pty, which gives it its port.
+// it as it refuses any driver without modem lines, leaves it closed, and
+// refuses it the same way when tried again. CTest runs this one only through
+// com-port-on-pty, which gives it its port.
 TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
   ASSERT_NE(TestPort(), nullptr)
       << "no test port: run through tests/platform/serial/win/com-port-on-pty";
