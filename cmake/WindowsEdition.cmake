@@ -35,9 +35,23 @@ if(WIREPROBE_TESTS)
   add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
   # Only the 64-bit edition runs here (no 32-bit execution on these
-  # machines): the 32-bit test programs are built and checked, not run.
+  # machines): the 32-bit test programs are built and checked, not run. A
+  # machine that runs 32-bit code under Wine turns the option on for the
+  # i686 tree and gets the same tests, wired as the 64-bit ones are.
+  set(wine_runs_tests OFF)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(wine_runs_tests ON)
+  endif()
+  option(WIREPROBE_WINE_TESTS "Register the test programs with CTest, to run under Wine"
+         ${wine_runs_tests})
+  if(WIREPROBE_WINE_TESTS)
     set(WIREPROBE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+    # Wine's null display driver: windows, GDI and the message queue as on a
+    # screen, with no X server and without waiting for a window manager (Wine
+    # waits up to 2 s for one at each hidden window). It is the prefix's
+    # setting, read when Wine's desktop starts, so the programs that make
+    # windows have a prefix of their own (tests/window/win sets it up).
+    set(WIREPROBE_HEADLESS_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix-headless)
     # Every test runs in the Wine sandbox; the wineserver stays up for a few
     # seconds after each, so that the next one does not pay for its start.
     set(CMAKE_CROSSCOMPILING_EMULATOR
@@ -59,10 +73,13 @@ if(WIREPROBE_TESTS)
   # The sanitizer pass that collects these is the Linux edition's.
   function(wireprobe_fast_tests)
   endfunction()
+  add_subdirectory(tests/support)
   add_subdirectory(tests/tester)
+  add_subdirectory(tests/platform/app)
   add_subdirectory(tests/platform/serial/win)
   add_subdirectory(tests/platform/media/win)
   add_subdirectory(tests/window/win)
+  add_subdirectory(tests/robust/win)
   if(WIREPROBE_WINE_PREFIX)
     add_subdirectory(tests/e2e/win)
   endif()

@@ -77,6 +77,8 @@ class TApplication {
   // Program file name without directory, cut at the first '.', all but the
   // first character in lower case.
   std::string Title() const;
+  // The same for any program file (UTF-8, in the system's path syntax).
+  static std::string TitleOf(const std::string& programFile);
 
   // The boxes, with the program resting while one is up (see Resting.h).
   SystemDialogs& Dialogs() const;

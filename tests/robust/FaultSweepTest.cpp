@@ -10,6 +10,7 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/serial/EComPort.h"
 #include "tests/platform/media/DeviceState.h"
+#include "tests/robust/LifeEnds.h"
 #include "tests/support/ProcSelf.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
@@ -173,33 +174,6 @@ std::string TextOf(Op op) {
     default:
       return std::string(msg::kEscape) + ".";
   }
-}
-
-enum class Expect {
-  Unnoticed,
-  RetryFindsIt,
-  BoxGone,
-  StartupErrorBox,
-  ScanErrorBox,
-  FinalCloseFails
-};
-
-const char* Name(Expect e) {
-  switch (e) {
-    case Expect::Unnoticed:
-      return "nothing to see";
-    case Expect::RetryFindsIt:
-      return "box's port skipped, retry finds it";
-    case Expect::BoxGone:
-      return "box gone, retry questions until Cancel";
-    case Expect::StartupErrorBox:
-      return "error box at start-up, stored window";
-    case Expect::ScanErrorBox:
-      return "error box during the scan, window open";
-    case Expect::FinalCloseFails:
-      return "final close raises, port released";
-  }
-  return "?";
 }
 
 struct Expectation {

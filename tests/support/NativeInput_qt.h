@@ -23,6 +23,18 @@ inline void PostClick(const app::TControl* control, bool doubleClick = false) {
   }
 }
 
+// A press in the middle of the control and its release 4 px beyond its
+// right edge, where the operator slid off to.
+inline void PostPressAndReleaseBeside(const app::TControl* control) {
+  QWidget* w = app::qt::NativeWidget(*control);
+  auto post = [w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
+  };
+  post(QEvent::MouseButtonPress, QPointF(w->width() / 2.0, w->height() / 2.0), Qt::LeftButton);
+  post(QEvent::MouseButtonRelease, QPointF(w->width() + 4.0, w->height() / 2.0), Qt::NoButton);
+}
+
 // The window manager's close button, or the task bar's Close.
 inline void PostCloseRequest(const app::TForm* form) {
   QCoreApplication::postEvent(app::qt::NativeWidget(*form), new QCloseEvent);

@@ -22,6 +22,17 @@ inline void PostClick(const app::TControl* control, bool doubleClick = false) {
   }
 }
 
+// A press in the middle of the control and its release 4 px beyond its
+// right edge: the panel holds the mouse from the press, so the release is
+// its own, in its client coordinates.
+inline void PostPressAndReleaseBeside(const app::TControl* control) {
+  const HWND hwnd = app::win32::NativeWindow(*control);
+  RECT r;
+  ::GetClientRect(hwnd, &r);
+  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, r.bottom / 2));
+  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(r.right + 4, r.bottom / 2));
+}
+
 // The system's close request of the window (Alt+F4, a window manager's close).
 inline void PostCloseRequest(const app::TForm* form) {
   ::PostMessageW(app::win32::NativeWindow(*form), WM_CLOSE, 0, 0);

@@ -1,7 +1,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "tests/platform/media/SoundFiles.h"
+#include "tests/support/Files.h"
+#include "tests/support/SoundBytes.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
 
@@ -89,15 +90,16 @@ TEST_P(Announce, ActsOnWhatTheFileIs) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Announce,
     ::testing::Values(
-        FileCase{"Wav850ms", [](const fs::path& p) { WriteBytes(p, Wav(8000, 6800)); },
+        FileCase{"Wav850ms", [](const fs::path& p) { WriteBytes(p.string(), Wav(8000, 6800)); },
                  Outcome::Played},
         FileCase{"Absent", [](const fs::path&) {}, Outcome::Missing},
         FileCase{"Directory", [](const fs::path& p) { fs::create_directory(p); }, Outcome::Missing},
-        FileCase{"Empty", [](const fs::path& p) { WriteBytes(p, ""); }, Outcome::Error},
-        FileCase{"RandomBytes", [](const fs::path& p) { WriteBytes(p, RandomBytes(4096, 7)); },
+        FileCase{"Empty", [](const fs::path& p) { WriteBytes(p.string(), ""); }, Outcome::Error},
+        FileCase{"RandomBytes",
+                 [](const fs::path& p) { WriteBytes(p.string(), RandomBytes(4096, 7)); },
                  Outcome::Error},
         FileCase{"TruncatedHeader",
-                 [](const fs::path& p) { WriteBytes(p, Wav(8000, 6800).substr(0, 20)); },
+                 [](const fs::path& p) { WriteBytes(p.string(), Wav(8000, 6800).substr(0, 20)); },
                  Outcome::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 

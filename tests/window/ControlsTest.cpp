@@ -22,6 +22,15 @@ TEST_F(ControlsTest, SoundControlCaptionNamesTheNextAction) {
   EXPECT_FALSE(state.SoundOn);
 }
 
+// The operator changed his mind and slid off the control before letting go.
+TEST_F(ControlsTest, ReleaseOutsideThePanelIsNoClick) {
+  Create();
+  PostPressAndReleaseBeside(form->Panel1.get());
+  App().ProcessMessages();
+  EXPECT_TRUE(state.SoundOn);
+  EXPECT_EQ(form->Panel1->Caption(), "звук отключить");
+}
+
 TEST_F(ControlsTest, ErrorBoxTextEndsInAFullStopAfterALetterOrDigit) {
   const std::pair<const char*, const char*> cases[] = {
       {"Порт занят другой программой", "Порт занят другой программой."},

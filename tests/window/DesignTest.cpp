@@ -1,7 +1,6 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QMouseEvent>
 
 #include "tests/support/WindowFixture.h"
 
@@ -86,21 +85,6 @@ TEST_F(DesignTest, IconHoldsBothSizes) {
   EXPECT_TRUE(sizes.contains(QSize(32, 32)));
 }
 
-// The operator changed his mind and slid off the control before letting go.
-TEST_F(DesignTest, ReleaseOutsideThePanelIsNoClick) {
-  Create();
-  QWidget* w = qt::NativeWidget(*form->Panel1);
-  auto post = [w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    QCoreApplication::postEvent(
-        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier));
-  };
-  post(QEvent::MouseButtonPress, QPointF(w->width() / 2.0, w->height() / 2.0), Qt::LeftButton);
-  post(QEvent::MouseButtonRelease, QPointF(w->width() + 4.0, w->height() / 2.0), Qt::NoButton);
-  App().ProcessMessages();
-  EXPECT_TRUE(state.SoundOn);
-  EXPECT_EQ(form->Panel1->Caption(), "звук отключить");
-}
-
 // The message box that is up, once the box's own loop runs.
 template <class F>
 void WhileTheBoxIsUp(F look, bool& looked) {
@@ -154,19 +138,6 @@ TEST_F(DesignTest, RetryQuestionHasNoIconAndEscapeAnswersCancel) {
   EXPECT_EQ(ScreenDialogs().AskOkCancel(unit1::kRetryText, unit1::kRetryTitle),
             MessageAnswer::Cancel);
   EXPECT_TRUE(looked);
-}
-
-TEST(ErrorBoxCaption, IsTheProgramFileNameCutAtItsFirstFullStop) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/wireprobe", "wireprobe"},
-      {"WIREPROBE.EXE", "Wireprobe"},
-      {"/usr/bin/Wire.Probe.exe", "Wire"},
-      {"/opt/My.Tools/WireProbe-Demo", "Wireprobe-demo"},
-      {"/home/op/ПРОЗВОНКА.exe", "Прозвонка"},
-      {"w.exe", "w"},
-      {"/usr/bin/.hidden", ""},
-  };
-  for (auto [path, caption] : cases) EXPECT_EQ(qt::TitleOf(path), caption) << path;
 }
 
 }  // namespace

@@ -3,43 +3,13 @@
 #include <QWindow>
 
 #include "tests/support/WindowFixture.h"
+#include "tests/window/TeardownLog.h"
 
 namespace {
 
 using TeardownTest = WindowTest;
 
-using Log = std::vector<std::string>;
-
-// The box's port, telling the log when it goes and what its close does.
-class WatchedPort final : public tester::ControlLinePort {
- public:
-  WatchedPort(sim::SimBox& box, Log& log) : box_(box), port_(box), log_(log) {}
-  ~WatchedPort() override {
-    const std::string before = box_.LineLevels();
-    port_.Close();
-    log_.push_back("BComPort1: " + before + " -> " + box_.LineLevels());
-  }
-
-  void ListPorts(std::vector<std::string>& names) override { port_.ListPorts(names); }
-  void SelectPort(const std::string& name) override { port_.SelectPort(name); }
-  void Open() override { port_.Open(); }
-  void Close() override { port_.Close(); }
-  void SetDTR(bool on) override { port_.SetDTR(on); }
-  void SetRTS(bool on) override { port_.SetRTS(on); }
-  tester::ModemSignals ReadSignals() override { return port_.ReadSignals(); }
-
- private:
-  sim::SimBox& box_;
-  sim::SimPort port_;
-  Log& log_;
-};
-
-// Writes its name to the log as it goes.
-struct Farewell {
-  Log& log;
-  std::string name;
-  ~Farewell() { log.push_back(name); }
-};
+using Log = TeardownLog;
 
 // The main window's hiding and its system window's end, as Qt sees them.
 class WindowWatch : public QObject {
@@ -63,7 +33,7 @@ class WindowWatch : public QObject {
 TEST_F(TeardownTest, EndTakesTheWindowDownAndClosesThePortLast) {
   Log log;
   box.SetProbe(7);
-  Create(std::make_unique<WatchedPort>(box, log));
+  Create(std::make_unique<LoggedPort>(box, log));
   state.SoundOn = false;
   // The tick's handler holds a farewell that goes with Timer1.
   form->Timer1->OnTimer = [farewell = std::make_shared<Farewell>(log, "Timer1"),

@@ -96,6 +96,10 @@ std::string TApplication::Title() const {
   return qt::TitleOf(path);
 }
 
+std::string TApplication::TitleOf(const std::string& programFile) {
+  return qt::TitleOf(QString::fromStdString(programFile));
+}
+
 std::string qt::TitleOf(const QString& programFile) {
   QString name = QFileInfo(programFile).fileName().section('.', 0, 0);
   if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();

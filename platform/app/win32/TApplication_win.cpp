@@ -161,6 +161,11 @@ std::string TApplication::Title() const {
     }
     path.resize(path.size() * 2);
   }
+  return TitleOf(::win32::Utf8(path));
+}
+
+std::string TApplication::TitleOf(const std::string& programFile) {
+  const std::wstring path = ::win32::Wide(programFile);
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
   name = name.substr(0, name.find(L'.'));
   if (name.size() > 1) ::CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));

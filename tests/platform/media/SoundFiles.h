@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/SoundBytes.h"
 #include "tests/support/TempDir.h"
 
 // A WAV file of `frames` frames holding a sine per channel (the last frequency
@@ -14,12 +15,3 @@
 // libsndfile's SF_FORMAT_PCM_U8, _PCM_16, _PCM_24, _PCM_32, _FLOAT, _DOUBLE.
 void WriteWav(const std::string& path, int subtype, int channels, int rate, sf_count_t frames,
               const std::vector<double>& hz = {}, double amplitude = 0.5);
-
-// A mono 16-bit RIFF/WAVE file of silence written by hand, so that its header
-// can lie: about the format (formatTag 1 is PCM) and about how many bytes of
-// data follow.
-std::string WavBytes(std::uint16_t formatTag, unsigned rate, unsigned frames,
-                     std::uint32_t claimedDataBytes);
-
-// Bytes no decoder makes sense of, the same for the same seed on every run.
-std::string RandomBytes(std::size_t n, std::uint32_t seed);

@@ -95,10 +95,11 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
 
 // Wine cannot read the lines of a port led to a pseudo-terminal: Open refuses
 // it as it refuses any driver without modem lines, leaves it closed, and
-// refuses it the same way when tried again.
+// refuses it the same way when tried again. CTest runs this one only through
+// com-port-on-pty, which gives it its port.
 TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
-  if (TestPort() == nullptr)
-    GTEST_SKIP() << "no test port (tests/platform/serial/win/com-port-on-pty)";
+  ASSERT_NE(TestPort(), nullptr)
+      << "no test port: run through tests/platform/serial/win/com-port-on-pty";
   TBComPort port;
   port.SetPort(TestPort());
   for (int attempt = 1; attempt <= 2; ++attempt) {

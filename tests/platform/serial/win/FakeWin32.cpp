@@ -33,6 +33,22 @@ std::string EscapeName(DWORD function) {
 
 }  // namespace
 
+LSTATUS AnswerValue(const std::wstring& valueName, const std::wstring& valueData, DWORD valueType,
+                    LPWSTR name, LPDWORD nameLength, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  // Data as the registry stores it, with its terminating zero.
+  const DWORD bytes = static_cast<DWORD>((valueData.size() + 1) * sizeof(wchar_t));
+  if (*nameLength <= valueName.size() || *dataSize < bytes) {
+    *dataSize = bytes;
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(name, valueName.c_str(), (valueName.size() + 1) * sizeof(wchar_t));
+  *nameLength = static_cast<DWORD>(valueName.size());
+  std::memcpy(data, valueData.c_str(), bytes);
+  *dataSize = bytes;
+  *type = valueType;
+  return ERROR_SUCCESS;
+}
+
 FakeWin32* FakeWin32::current_ = nullptr;
 
 FakeWin32::FakeWin32()
@@ -94,18 +110,8 @@ LSTATUS WINAPI FakeWin32::RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDW
   if (Fails("RegEnumValueW(" + std::to_string(index) + ")")) return current_->failure;
   if (index >= current_->map.size()) return ERROR_NO_MORE_ITEMS;
   const auto& [valueName, valueData] = current_->map[index];
-  // Data as the registry stores it, with its terminating zero.
-  const DWORD bytes = static_cast<DWORD>((valueData.size() + 1) * sizeof(wchar_t));
-  if (*nameLength <= valueName.size() || *dataSize < bytes) {
-    *dataSize = bytes;
-    return ERROR_MORE_DATA;
-  }
-  std::memcpy(name, valueName.c_str(), (valueName.size() + 1) * sizeof(wchar_t));
-  *nameLength = static_cast<DWORD>(valueName.size());
-  std::memcpy(data, valueData.c_str(), bytes);
-  *dataSize = bytes;
-  *type = current_->mapType;
-  return ERROR_SUCCESS;
+  return AnswerValue(valueName, valueData, current_->mapType, name, nameLength, type, data,
+                     dataSize);
 }
 
 LSTATUS WINAPI FakeWin32::RegCloseKey(HKEY key) {

@@ -8,6 +8,11 @@
 
 #include "platform/serial/Win32Calls.h"
 
+// RegEnumValueW's answer for one value, as the registry gives it: the name
+// and the data with its terminating zero, or ERROR_MORE_DATA with the size.
+LSTATUS AnswerValue(const std::wstring& valueName, const std::wstring& valueData, DWORD valueType,
+                    LPWSTR name, LPDWORD nameLength, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+
 // A system of our own behind the serial backend's seam: one port that opens,
 // a device map, a log of every call, and any one call made to fail.
 class FakeWin32 {
