@@ -507,6 +507,20 @@ class Recorder:
         return found
 
 
+def turns(bursts, gap=0.1):
+    """The bursts of sound with the short drop-outs inside one playing
+    closed up: (start, length, frequency of its longest part)."""
+    joined = []
+    for start, length, hz in bursts:
+        if joined and start - (joined[-1][0] + joined[-1][1]) < gap:
+            first = joined[-1][0]
+            longest = max(joined[-1][3], (length, hz))
+            joined[-1] = (first, start + length - first, longest[1], longest)
+        else:
+            joined.append((start, length, hz, (length, hz)))
+    return [j[:3] for j in joined]
+
+
 def send_close_request(display, window):
     """A WM_DELETE_WINDOW client message, as a window manager sends it."""
     from ctypes import POINTER, Structure, Union, byref, c_char_p, c_int, c_long, c_ulong, c_void_p

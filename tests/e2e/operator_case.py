@@ -150,3 +150,12 @@ class OperatorCase(unittest.TestCase):
     def answer(self, box, buttons, which):
         self.desktop.click_centre(box, buttons[which])
         poll("the box to go away after %s" % which, lambda: self.gone(box))
+
+    def ok_ends_the_scan_only(self, program, window, error, buttons):
+        """OK on the error box from the scan leaves the program and its
+        window up; with no scan running, a close request is what ends it."""
+        self.answer(error, buttons, "OK")
+        self.assertTrue(program.alive())
+        self.assertEqual(self.desktop.windows(TITLE_12), [window])
+        self.desktop.close_request(window)
+        self.assertEqual(program.wait_exit(), 0)
