@@ -59,6 +59,16 @@ exec "$@"
 IN_OPEN = 0x20
 
 
+def pty(add_cleanup):
+    """A pseudo-terminal's slave path; the master stays open until the
+    clean-up that add_cleanup is given."""
+    master, slave = os.openpty()
+    path = os.ttyname(slave)
+    os.close(slave)
+    add_cleanup(os.close, master)
+    return path
+
+
 class OpenWatch:
     """Tells whether anyone opens a file from now on (inotify's IN_OPEN)."""
 
@@ -111,9 +121,4 @@ class OwnMachine:
                            "env"] + env + ["sh", "-c", ISOLATE, "isolate"] + program, files)
 
     def pty(self):
-        """A pseudo-terminal's slave path; the master stays with the test."""
-        master, slave = os.openpty()
-        path = os.ttyname(slave)
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        return path
+        return pty(self.addCleanup)

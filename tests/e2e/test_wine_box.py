@@ -7,13 +7,13 @@ alone. The ports live in a Wine prefix of these cases' own: Wine reads
 HKLM\\Software\\Wine\\Ports only as its server starts, and the other Wine
 cases expect a machine without serial ports."""
 
-import os
 import subprocess
 import unittest
 
 from box import BoxCases
 from desktop import TOOL_S
 from operator_case import OperatorCase, tool
+from own_machine import pty
 from test_wine import SANDBOX, WIREPROBE, WineCase, WineDesktop
 
 PREFIX = tool("WIREPROBE_WINE_BOX_PREFIX")
@@ -43,13 +43,7 @@ class WineBoxTest(BoxCases, WineCase):
         cls.addClassCleanup(cls.desktop.close)
         # One pair of ports for the class: a change of them needs a new
         # wineserver. The masters stay with the test.
-        ports = []
-        for _ in range(2):
-            master, slave = os.openpty()
-            ports.append(os.ttyname(slave))
-            os.close(slave)
-            cls.addClassCleanup(os.close, master)
-        cls.plain_tty, cls.box_tty = ports
+        cls.plain_tty, cls.box_tty = pty(cls.addClassCleanup), pty(cls.addClassCleanup)
         cls.addClassCleanup(stop_wine)
         cls.addClassCleanup(cls.forget_ports)
         for name, tty in (("COM3", cls.plain_tty), ("COM5", cls.box_tty)):

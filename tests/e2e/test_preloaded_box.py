@@ -1,4 +1,4 @@
-"""The preloaded box (PreloadedBox.cpp) on its own: a child Python with the
+"""The preloaded box (tests/support/PreloadedBox.cpp) on its own: a child Python with the
 library preloaded makes the modem-line calls the two editions make, on the
 box's pty and on another, and says what each gave."""
 
@@ -10,6 +10,8 @@ import sys
 import tempfile
 import termios
 import unittest
+
+from own_machine import pty
 
 LIBRARY = os.environ.get("WIREPROBE_BOX_PRELOAD")
 
@@ -50,18 +52,11 @@ class PreloadedBoxTest(unittest.TestCase):
     def setUp(self):
         if not LIBRARY:
             self.skipTest("WIREPROBE_BOX_PRELOAD is not set; ctest sets it")
-        self.box_tty, self.other_tty = self.pty(), self.pty()
+        self.box_tty, self.other_tty = pty(self.addCleanup), pty(self.addCleanup)
         folder = tempfile.mkdtemp(prefix="wireprobe-box-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", folder], check=True))
         self.control = os.path.join(folder, "control")
         self.report = os.path.join(folder, "report")
-
-    def pty(self):
-        master, slave = os.openpty()
-        path = os.ttyname(slave)
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        return path
 
     def run_calls(self, setup, calls):
         """What each call gave, and the box's report."""
