@@ -30,7 +30,8 @@ class TMediaPlayer {
   // stays open between sounds.
   void Open();
   // Milliseconds of the open sound; nullopt when closed or when the file does
-  // not tell its length.
+  // not tell its length. Never more than the file really holds, whatever its
+  // header claims.
   std::optional<unsigned> Length() const;
   // Starts the open sound from its beginning and returns at once. Without a
   // working audio device nothing is heard and nothing is raised.
@@ -41,6 +42,8 @@ class TMediaPlayer {
  private:
 #ifdef _WIN32
   unsigned device_ = 0;  // the media control layer's device for the file; 0 when closed
+  // What the wave data in the file lasts, when its header claims more.
+  std::optional<unsigned> heldMs_;
 #else
   bool open_ = false;
   DecodedSound sound_;

@@ -1,12 +1,18 @@
 // TMediaPlayer on Windows: the media control layer, one device per open
 // file. The device is picked by the file name's extension (no device type is
-// given), the way the system's own player does it.
+// given), the way the system's own player does it. A wave file's length is
+// held to what the file really holds.
 
 // The media layer's header needs the types of windows.h.
 // clang-format off
 #include <windows.h>
 #include <mmsystem.h>
 // clang-format on
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/media/MciCalls.h"
 #include "platform/media/SoundDevice.h"
@@ -27,6 +33,73 @@ std::string ErrorText(MCIERROR error) {
   return win32::Utf8(text);
 }
 
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::wstring& name)
+      : handle_(::CreateFileW(name.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~ReadOnlyFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  std::optional<std::uint64_t> Size() const {
+    LARGE_INTEGER size;
+    if (handle_ == INVALID_HANDLE_VALUE || !::GetFileSizeEx(handle_, &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+  // Exactly `count` bytes from `offset`, or false.
+  bool ReadAt(std::uint64_t offset, void* bytes, DWORD count) const {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    return ::ReadFile(handle_, bytes, count, &read, &at) && read == count;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::uint32_t Le32(const unsigned char* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// The wave device reports the length that the data chunk's header claims,
+// however much of it the file holds: a file cut short, or one whose writer
+// never went back to fill in the sizes, would hold the window for hours.
+// Returns the milliseconds the data that is there lasts at the format's byte
+// rate, when the header claims more than that; nothing when the file is no
+// wave file, claims no more than it holds, or cannot be read.
+std::optional<unsigned> MsOfWaveDataHeld(const std::wstring& name) {
+  const ReadOnlyFile file(name);
+  const std::optional<std::uint64_t> size = file.Size();
+  unsigned char riff[12];
+  if (!size || !file.ReadAt(0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return std::nullopt;
+  std::uint32_t bytesPerSecond = 0;
+  for (std::uint64_t chunk = sizeof riff; chunk + 8 <= *size;) {
+    unsigned char header[8];
+    if (!file.ReadAt(chunk, header, sizeof header)) return std::nullopt;
+    const std::uint64_t body = chunk + sizeof header;
+    const std::uint32_t claimed = Le32(header + 4);
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      unsigned char format[16];
+      if (claimed < sizeof format || !file.ReadAt(body, format, sizeof format)) return std::nullopt;
+      bytesPerSecond = Le32(format + 8);
+    } else if (std::memcmp(header, "data", 4) == 0) {
+      const std::uint64_t held = *size - body;
+      if (bytesPerSecond == 0 || claimed <= held) return std::nullopt;
+      return static_cast<unsigned>(std::min<std::uint64_t>(held * 1000 / bytesPerSecond, UINT_MAX));
+    }
+    chunk = body + claimed + (claimed & 1);  // chunks start on even offsets
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TMediaPlayer::TMediaPlayer() = default;
@@ -45,6 +118,7 @@ void TMediaPlayer::Open() {
   MCI_SET_PARMS format = {};
   format.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
   Send(device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, &format);
+  heldMs_ = MsOfWaveDataHeld(name);
 }
 
 std::optional<unsigned> TMediaPlayer::Length() const {
@@ -52,7 +126,8 @@ std::optional<unsigned> TMediaPlayer::Length() const {
   MCI_STATUS_PARMS status = {};
   status.dwItem = MCI_STATUS_LENGTH;
   if (Send(device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status) != 0) return std::nullopt;
-  return static_cast<unsigned>(status.dwReturn);
+  const auto reported = static_cast<unsigned>(status.dwReturn);
+  return heldMs_ ? std::min(reported, *heldMs_) : reported;
 }
 
 void TMediaPlayer::Play() {

@@ -19,6 +19,11 @@ inline constexpr const char* kBusy = "Порт занят другой прог�
 inline constexpr const char* kEscape = "Ошибка функции EscapeCommFunction";
 inline constexpr const char* kModemStatus = "Ошибка функции GetCommModemStatus";
 inline constexpr const char* kPurge = "Ошибка функции PurgeComm";
+// Open's refusal of a port whose driver has no modem-line control, on every
+// system alike: the search passes over such a port.
+inline std::string NoModemLines(const std::string& port) {
+  return port + " opened, but it does not report its modem lines";
+}
 }  // namespace comport_messages
 
 }  // namespace serial

@@ -38,7 +38,4 @@ std::string TakeUucpLock(const std::string& port, const std::string& lock_dir, b
 // Removes the lock file at `path` if it still names us.
 void DropUucpLock(const std::string& path);
 
-// The failure of Open on a tty whose driver has no modem-line control.
-std::string NoModemLinesMessage(const std::string& port);
-
 }  // namespace serial::backend

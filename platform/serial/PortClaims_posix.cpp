@@ -144,8 +144,4 @@ void DropUucpLock(const std::string& path) {
   if (LockOwner(path) == ::getpid()) ::unlink(path.c_str());
 }
 
-std::string NoModemLinesMessage(const std::string& port) {
-  return port + " opened, but it does not report its modem lines";
-}
-
 }  // namespace serial::backend

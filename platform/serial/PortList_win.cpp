@@ -1,6 +1,7 @@
 // The port list on Windows: the values of the serial-port device map
 // (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM) hold the port names, COM1 and so on;
-// the values' own names are the drivers' device names.
+// the values' own names are the drivers' device names. A map that does not
+// exist lists no port.
 
 #include <windows.h>
 
@@ -66,9 +67,15 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 void EnumComPorts(std::vector<std::string>& names, const std::string& root) {
   HKEY handle = nullptr;
-  if (CurrentWin32Calls().RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::Wide(root).c_str(), 0,
-                                        KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
-    Fail();
+  const LSTATUS status = CurrentWin32Calls().RegOpenKeyExW(
+      HKEY_LOCAL_MACHINE, win32::Wide(root).c_str(), 0, KEY_QUERY_VALUE, &handle);
+  // The system keeps the map only while a serial port exists: on a machine
+  // whose one port is a USB adapter not plugged in yet, no key is no port.
+  if (status == ERROR_FILE_NOT_FOUND) {
+    names.clear();
+    return;
+  }
+  if (status != ERROR_SUCCESS) Fail();
   const OpenKey key(handle);
 
   std::vector<std::wstring> ports;

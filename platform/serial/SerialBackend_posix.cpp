@@ -166,7 +166,7 @@ Handle OpenDevice(const std::string& port, const Location& where) {
   }
   if (!ReportsModemLines(fd)) {
     Release(fd);
-    throw EComPort(NoModemLinesMessage(port));
+    throw EComPort(msg::NoModemLines(port));
   }
   if (const int error = EnsureClocal(fd)) {
     Release(fd);

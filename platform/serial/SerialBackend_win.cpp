@@ -1,5 +1,6 @@
 // TBComPort on Windows: the port opened for exclusive use and driven by
-// EscapeCommFunction and GetCommModemStatus only. Nothing here calls
+// EscapeCommFunction and GetCommModemStatus only; a port whose driver cannot
+// report the lines is refused at Open. Nothing here calls
 // SetCommState: the port's line settings stay as the system holds them, since
 // the box is driven by the lines alone.
 
@@ -26,6 +27,32 @@ namespace msg = comport_messages;
 
 HANDLE AsHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// Some ports open but have no modem-line control: virtual ports of some
+// Bluetooth stacks and modem emulators, and under Wine every port led to a
+// pseudo-terminal. Such a port cannot carry the box; refusing it here lets
+// the search pass over it, where a failing SETRTS would end in a failing
+// Close and the start-up with it. These are the answers that mean "this
+// driver cannot do it"; any other failure of the reading is left to the
+// line calls that follow.
+bool ReportsModemLines(HANDLE port) {
+  DWORD bits = 0;
+  if (CurrentWin32Calls().GetCommModemStatus(port, &bits)) return true;
+  switch (::GetLastError()) {
+    // A driver that declines the request (STATUS_NOT_SUPPORTED); Wine's
+    // answer for a tty whose driver says ENOTTY, as every pseudo-terminal does.
+    case ERROR_NOT_SUPPORTED:
+    // A driver with no handler for the serial requests at all
+    // (STATUS_INVALID_DEVICE_REQUEST, STATUS_NOT_IMPLEMENTED).
+    case ERROR_INVALID_FUNCTION:
+    // Wine's answer for a tty whose driver says EINVAL, the other way a Linux
+    // driver without modem lines refuses them.
+    case ERROR_INVALID_PARAMETER:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 Handle OpenDevice(const std::string& port, const Location& where) {
@@ -41,6 +68,10 @@ Handle OpenDevice(const std::string& port, const Location& where) {
     const std::string reason = win32::SystemErrorText(error);
     if (!reason.empty()) text += ": " + reason;
     throw EComPort(text + " (код " + std::to_string(error) + ")");
+  }
+  if (!ReportsModemLines(handle)) {
+    CurrentWin32Calls().CloseHandle(handle);
+    throw EComPort(msg::NoModemLines(port));
   }
   return reinterpret_cast<Handle>(handle);
 }

@@ -58,7 +58,8 @@ class TBComPort {
 
 // The machine's serial ports as the device map under `root` names them,
 // sorted as text without regard to case. Opens no port. Throws
-// EComPort(kRegistry) when the map or one of its entries cannot be read.
+// EComPort(kRegistry) when the map or one of its entries cannot be read; on
+// Windows a map that does not exist lists nothing.
 void EnumComPorts(std::vector<std::string>& names, const std::string& root);
 // The same on the system's own device map.
 void EnumComPorts(std::vector<std::string>& names);

@@ -160,7 +160,7 @@ std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::ECom
            ". Close that program (a terminal program, another wireprobe, or ModemManager, "
            "which grabs newly plugged ports) and try again.";
   }
-  if (message == serial::backend::NoModemLinesMessage(name)) return ExplainMissingLines(message);
+  if (message == serial::comport_messages::NoModemLines(name)) return ExplainMissingLines(message);
   if (Denied(path)) return head + "no permission. " + PermissionAdvice(path);
   return head + message;
 }

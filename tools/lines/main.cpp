@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/PortClaims.h"
 #include "platform/serial/TBComPort.h"
 #include "tools/lines/AdapterCheck.h"
 #include "tools/lines/LineMonitor.h"
@@ -173,7 +172,7 @@ bool ClosePort(lines::LinePort& port) {
 }
 
 void NoLines(const std::string& name, const serial::EComPort& e) {
-  std::cerr << lines::ExplainMissingLines(serial::backend::NoModemLinesMessage(name) + " (\"" +
+  std::cerr << lines::ExplainMissingLines(serial::comport_messages::NoModemLines(name) + " (\"" +
                                           e.what() + "\")")
             << "\n";
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct FakeMci {
   UINT failing = 0;  // the message that fails
   MCIERROR failure = MCIERR_INTERNAL;
   MCIDEVICEID nextDevice = 7;
+  DWORD_PTR length = 850;  // what MCI_STATUS reports
 
   FakeMci() {
     current = this;
@@ -65,7 +67,7 @@ struct FakeMci {
     if (message == current->failing) return current->failure;
     if (message == MCI_OPEN)
       reinterpret_cast<MCI_OPEN_PARMSW*>(p)->wDeviceID = current->nextDevice++;
-    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(p)->dwReturn = 850;
+    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(p)->dwReturn = current->length;
     return 0;
   }
 };
@@ -95,13 +97,17 @@ void Put16(std::string& s, std::uint16_t v) {
   s += static_cast<char>(v >> 8);
 }
 
-// A PCM WAV, 8000 Hz mono 16 bit, of `ms` milliseconds of a quiet tone.
-std::string Wav(unsigned ms) {
+// A PCM WAV, 8000 Hz mono 16 bit, of `ms` milliseconds of a quiet tone. Its
+// header claims `claimed` bytes of data when given, whatever it holds, and
+// `before` stands between the format and the data.
+std::string Wav(unsigned ms, std::optional<std::uint32_t> claimed = std::nullopt,
+                const std::string& before = "") {
   const std::uint32_t frames = 8 * ms;
   std::string data;
   for (std::uint32_t i = 0; i < frames; ++i) Put16(data, static_cast<std::uint16_t>((i % 16) * 64));
+  const std::uint32_t dataSize = claimed.value_or(static_cast<std::uint32_t>(data.size()));
   std::string wav = "RIFF";
-  Put32(wav, 36 + static_cast<std::uint32_t>(data.size()));
+  Put32(wav, 36 + static_cast<std::uint32_t>(before.size()) + dataSize);
   wav += "WAVEfmt ";
   Put32(wav, 16);
   Put16(wav, 1);      // PCM
@@ -110,9 +116,22 @@ std::string Wav(unsigned ms) {
   Put32(wav, 16000);  // bytes per second
   Put16(wav, 2);      // bytes per frame
   Put16(wav, 16);     // bits per sample
+  wav += before;
   wav += "data";
-  Put32(wav, static_cast<std::uint32_t>(data.size()));
+  Put32(wav, dataSize);
   return wav + data;
+}
+
+// What a writer that never went back to fill in the sizes leaves.
+constexpr std::uint32_t kLyingSize = 0x7FFFFFF0;
+// What the media layer makes of that at 16000 bytes a second.
+constexpr DWORD_PTR kLyingMs = 134217727;
+
+// A chunk of an odd size, padded, as a LIST chunk of tags might be.
+std::string OddChunk() {
+  std::string chunk = "LIST";
+  Put32(chunk, 5);
+  return chunk + "INFOx" + '\0';
 }
 
 class File {
@@ -222,6 +241,51 @@ TEST(MediaPlayerMci, FailuresToReadTheLengthOrToPlayRaiseNothing) {
   }
 }
 
+// The media layer reports the length that a wave file's header claims; the
+// player holds it to what the file's data lasts at its byte rate, and leaves
+// every other length as the layer reports it.
+TEST(MediaPlayerMci, AWaveFilesLengthIsNoMoreThanItsDataLasts) {
+  std::string noRate = Wav(850, kLyingSize);
+  noRate[28] = noRate[29] = noRate[30] = noRate[31] = '\0';
+  const struct {
+    const char* what;
+    std::string content;
+    DWORD_PTR reported;
+    unsigned length;
+  } cases[] = {
+      {"a header that claims 0x7FFFFFF0 bytes", Wav(850, kLyingSize), kLyingMs, 850},
+      {"a file cut short", Wav(850, 16000), 1000, 850},
+      {"a chunk of an odd size before the data", Wav(850, kLyingSize, OddChunk()), kLyingMs, 850},
+      {"a header that claims what is there", Wav(850), 850, 850},
+      {"the layer's own rounding of a true header", Wav(850), 851, 851},
+      {"data beyond what the header claims", Wav(850, 8000), 500, 500},
+      {"the layer's length shorter still", Wav(850, kLyingSize), 300, 300},
+      {"no byte rate to count by", noRate, kLyingMs, unsigned{kLyingMs}},
+      {"no wave file", "MThd" + RandomBytes(100), 4000, 4000},
+      {"a wave file without its data chunk", Wav(850).substr(0, 36), 700, 700},
+  };
+  for (const auto& c : cases) {
+    const File file("held.wav", c.content);
+    FakeMci mci;
+    mci.length = c.reported;
+    TMediaPlayer player;
+    player.FileName = file.path();
+    player.Open();
+    EXPECT_EQ(player.Length(), c.length) << c.what;
+    player.Close();
+    EXPECT_EQ(player.Length(), std::nullopt) << c.what;
+  }
+}
+
+TEST(MediaPlayerMci, AFileGoneAfterOpeningKeepsTheLayersLength) {
+  FakeMci mci;
+  mci.length = kLyingMs;
+  TMediaPlayer player;
+  player.FileName = TempPath("never-written.wav");
+  player.Open();
+  EXPECT_EQ(player.Length(), unsigned{kLyingMs});
+}
+
 // The real media control layer, under Wine.
 
 TEST(MediaPlayerReal, AWaveFileTellsItsLengthInMilliseconds) {
@@ -233,6 +297,15 @@ TEST(MediaPlayerReal, AWaveFileTellsItsLengthInMilliseconds) {
   player.Play();  // with or without a sound device: nothing raised
   player.Close();
   EXPECT_EQ(player.Length(), std::nullopt);
+}
+
+TEST(MediaPlayerReal, AWaveFileWhoseHeaderClaimsMoreLastsWhatItHolds) {
+  const File wav("lying.wav", Wav(850, kLyingSize));
+  TMediaPlayer player;
+  player.FileName = wav.path();
+  player.Open();
+  EXPECT_EQ(player.Length(), 850u);
+  player.Close();
 }
 
 TEST(MediaPlayerReal, FilesThatCannotBeOpenedRaiseTheSystemsText) {

@@ -27,6 +27,15 @@ std::string Failure(F&& f) {
   return "";
 }
 
+// Opens COM7 with the system's `call`-th call failing with `error`; the
+// EComPort's message, or "".
+std::string OpenFailing(TBComPort& port, FakeWin32& system, std::size_t call, DWORD error) {
+  system.failingCall = call;
+  system.failure = error;
+  port.SetPort("COM7");
+  return Failure([&] { port.Open(); });
+}
+
 struct OpenPort {
   FakeWin32 system;
   TBComPort port;
@@ -39,15 +48,52 @@ struct OpenPort {
 
 }  // namespace
 
-TEST(ComPortWin, OpenAsksForExclusiveUseAndTouchesNothingElse) {
+TEST(ComPortWin, OpenAsksForExclusiveUseReadsTheLinesOnceAndTouchesNothingElse) {
   FakeWin32 system;
   TBComPort port;
   port.SetPort("COM7");
   port.Open();
   EXPECT_TRUE(port.Connected());
-  EXPECT_EQ(system.calls, Calls{kOpenCom7});
+  const Calls opened{kOpenCom7, "GetCommModemStatus"};
+  EXPECT_EQ(system.calls, opened);
   port.Open();  // already open: nothing
-  EXPECT_EQ(system.calls, Calls{kOpenCom7});
+  EXPECT_EQ(system.calls, opened);
+}
+
+// A driver that cannot report the lines is refused in the Linux edition's
+// words, so the search goes on to the next port; any other failure of the
+// reading leaves the port open, for the line calls to report.
+TEST(ComPortWin, OpenRefusesADriverThatCannotReportTheLines) {
+  const struct {
+    DWORD error;
+    bool refused;
+  } cases[] = {
+      {ERROR_NOT_SUPPORTED, true},      // Wine on a pseudo-terminal; drivers that decline
+      {ERROR_INVALID_FUNCTION, true},   // drivers without the serial requests
+      {ERROR_INVALID_PARAMETER, true},  // Wine on a tty whose driver says EINVAL
+      {ERROR_GEN_FAILURE, false},
+      {ERROR_ACCESS_DENIED, false},
+      {ERROR_OPERATION_ABORTED, false},
+      {ERROR_DEVICE_NOT_CONNECTED, false},  // the adapter pulled out: a fault, not a lack
+  };
+  for (const auto& c : cases) {
+    FakeWin32 system;
+    TBComPort port;
+    const std::string message = OpenFailing(port, system, 2, c.error);
+    if (c.refused) {
+      EXPECT_EQ(message, "COM7 opened, but it does not report its modem lines") << c.error;
+      EXPECT_FALSE(port.Connected()) << c.error;
+      EXPECT_EQ(system.calls, (Calls{kOpenCom7, "GetCommModemStatus", "CloseHandle(port)"}))
+          << c.error;
+      system.calls.clear();
+      EXPECT_EQ(Failure([&] { port.Close(); }), "") << "closed: nothing more";
+      EXPECT_TRUE(system.calls.empty()) << c.error;
+    } else {
+      EXPECT_EQ(message, "") << c.error;
+      EXPECT_TRUE(port.Connected()) << c.error;
+      EXPECT_EQ(system.calls, (Calls{kOpenCom7, "GetCommModemStatus"})) << c.error;
+    }
+  }
 }
 
 TEST(ComPortWin, OpenFailuresLeaveThePortClosed) {
@@ -60,11 +106,8 @@ TEST(ComPortWin, OpenFailuresLeaveThePortClosed) {
   };
   for (const auto& c : cases) {
     FakeWin32 system;
-    system.failingCall = 1;
-    system.failure = c.error;
     TBComPort port;
-    port.SetPort("COM7");
-    EXPECT_EQ(Failure([&] { port.Open(); }), c.message) << c.error;
+    EXPECT_EQ(OpenFailing(port, system, 1, c.error), c.message) << c.error;
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(system.calls, Calls{kOpenCom7});  // no handle to close
   }
@@ -72,11 +115,8 @@ TEST(ComPortWin, OpenFailuresLeaveThePortClosed) {
 
 TEST(ComPortWin, OtherOpenFailuresNameThePortAndTheSystemsReason) {
   FakeWin32 system;
-  system.failingCall = 1;
-  system.failure = ERROR_GEN_FAILURE;
   TBComPort port;
-  port.SetPort("COM7");
-  const std::string text = Failure([&] { port.Open(); });
+  const std::string text = OpenFailing(port, system, 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(text.rfind("Не удалось открыть порт COM7: ", 0), 0u) << text;
   EXPECT_NE(text.find("(код 31)"), std::string::npos) << text;
   // The system's own words stand between the two.
@@ -172,10 +212,11 @@ TEST(ComPortWin, DestructionClosesThePort) {
   {
     TBComPort port;
     port.Open();
-    system.failingCall = 2;  // a failing DTR clear is swallowed here
+    system.failingCall = 3;  // a failing DTR clear is swallowed here
   }
-  EXPECT_EQ(system.calls, (Calls{"CreateFileW(\\\\.\\COM2, 0xc0000000, 0x0, 0x3, 0x0)",
-                                 "EscapeCommFunction(CLRDTR)", "CloseHandle(port)"}));
+  EXPECT_EQ(system.calls,
+            (Calls{"CreateFileW(\\\\.\\COM2, 0xc0000000, 0x0, 0x3, 0x0)", "GetCommModemStatus",
+                   "EscapeCommFunction(CLRDTR)", "CloseHandle(port)"}));
 }
 
 // The list holds the values' data, sorted as text without regard to case.
@@ -196,36 +237,47 @@ TEST(PortListWin, ListsTheMapsDataSortedIgnoringCase) {
   EXPECT_EQ(system.calls.back(), "RegCloseKey(map)");
 }
 
-TEST(PortListWin, AnEmptyMapListsNothing) {
-  FakeWin32 system;
-  std::vector<std::string> names{"left over"};
-  serial::EnumComPorts(names);
-  EXPECT_TRUE(names.empty());
+// An empty map, and no map at all: the system keeps the key only while a
+// serial port exists (a laptop whose one port is a USB adapter not plugged in).
+TEST(PortListWin, AnEmptyOrMissingMapListsNothing) {
+  for (const bool exists : {true, false}) {
+    FakeWin32 system;
+    system.mapExists = exists;
+    std::vector<std::string> names{"left over"};
+    EXPECT_EQ(Failure([&] { serial::EnumComPorts(names); }), "") << exists;
+    EXPECT_TRUE(names.empty()) << exists;
+    const Calls opened{"RegOpenKeyExW(HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM)", "RegEnumValueW(0)",
+                       "RegCloseKey(map)"};
+    EXPECT_EQ(system.calls, exists ? opened : Calls{opened.front()}) << exists;
+  }
 }
 
 TEST(PortListWin, AMapThatCannotBeReadFails) {
   const struct {
     const char* what;
-    bool exists;
     std::size_t failingCall;
+    DWORD failure;
     DWORD type;
   } cases[] = {
-      {"no map", false, 0, REG_SZ},
-      {"open refused", true, 1, REG_SZ},
-      {"first entry unreadable", true, 2, REG_SZ},
-      {"second entry unreadable", true, 3, REG_SZ},
-      {"an entry that is not text", true, 0, REG_DWORD},
+      {"open refused", 1, ERROR_ACCESS_DENIED, REG_SZ},
+      {"open failed otherwise", 1, ERROR_OUTOFMEMORY, REG_SZ},
+      {"the map's path unreadable", 1, ERROR_PATH_NOT_FOUND, REG_SZ},
+      {"first entry unreadable", 2, ERROR_ACCESS_DENIED, REG_SZ},
+      // only the key's own absence is no port; an entry gone is a fault
+      {"first entry gone", 2, ERROR_FILE_NOT_FOUND, REG_SZ},
+      {"second entry unreadable", 3, ERROR_ACCESS_DENIED, REG_SZ},
+      {"the map deleted meanwhile", 3, ERROR_KEY_DELETED, REG_SZ},
+      {"an entry that is not text", 0, ERROR_ACCESS_DENIED, REG_DWORD},
   };
   for (const auto& c : cases) {
     FakeWin32 system;
-    system.mapExists = c.exists;
     system.failingCall = c.failingCall;
-    system.failure = ERROR_ACCESS_DENIED;
+    system.failure = c.failure;
     system.mapType = c.type;
     system.map = {{L"\\Device\\Serial0", L"COM1"}, {L"\\Device\\Serial1", L"COM2"}};
     std::vector<std::string> names{"left over"};
     EXPECT_EQ(Failure([&] { serial::EnumComPorts(names); }), msg::kRegistry) << c.what;
-    const bool opened = c.exists && c.failingCall != 1;
+    const bool opened = c.failingCall != 1;
     EXPECT_EQ(system.calls.back() == "RegCloseKey(map)", opened) << c.what;
   }
 }

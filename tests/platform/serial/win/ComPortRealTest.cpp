@@ -1,7 +1,7 @@
 // TBComPort's Win32 backend on the system it runs on (Wine, in the project's
 // sandbox): the registry and the opening of ports. The lines of a Wine port
-// backed by a pseudo-terminal cannot be driven (ERROR_NOT_SUPPORTED), so they
-// are tried only against the fake.
+// backed by a pseudo-terminal cannot be read or driven (ERROR_NOT_SUPPORTED),
+// so they are tried only against the fake.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -61,29 +61,21 @@ TEST_F(OwnDeviceMap, ListsItsDataInTextOrder) {
   EXPECT_EQ(List(), (std::vector<std::string>{"COM1", "COM10", "COM2", "com3"}));
 }
 
-TEST_F(OwnDeviceMap, EmptyListsNothingAndMissingFails) {
+// The system's map exists only while a serial port does: no key, no port.
+TEST_F(OwnDeviceMap, EmptyAndMissingListNothing) {
   EXPECT_TRUE(List().empty());
   TBComPort port;
   port.SetDeviceMapRoot("Software\\wireprobe-tests\\no such map");
-  std::vector<std::string> names;
-  try {
-    port.ListPorts(names);
-    ADD_FAILURE() << "a missing map was listed";
-  } catch (const EComPort& e) {
-    EXPECT_STREQ(e.what(), msg::kRegistry);
-  }
+  std::vector<std::string> names{"left over"};
+  port.ListPorts(names);
+  EXPECT_TRUE(names.empty());
 }
 
 // The sandbox shows Wine no serial line of this machine: the system's map
 // holds the test's own port at most.
 TEST(SystemDeviceMap, HoldsNoPortOfThisMachine) {
   std::vector<std::string> names;
-  try {
-    serial::EnumComPorts(names);
-  } catch (const EComPort& e) {
-    EXPECT_STREQ(e.what(), msg::kRegistry);  // Wine leaves the map out when it finds no port
-    return;
-  }
+  serial::EnumComPorts(names);
   const std::vector<std::string> expected =
       TestPort() != nullptr ? std::vector<std::string>{TestPort()} : std::vector<std::string>{};
   EXPECT_EQ(names, expected);
@@ -101,20 +93,21 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
   EXPECT_FALSE(port.Connected());
 }
 
-TEST(OpenReal, APortOpensClosesAndOpensAgain) {
+// Wine cannot read the lines of a port led to a pseudo-terminal: Open refuses
+// it as it refuses any driver without modem lines, and leaves it closed, so
+// a second try meets the same answer rather than a port left held.
+TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
   if (TestPort() == nullptr)
     GTEST_SKIP() << "no test port (tests/platform/serial/win/com-port-on-pty)";
   TBComPort port;
   port.SetPort(TestPort());
-  port.Open();
-  ASSERT_TRUE(port.Connected());
-  // Wine cannot clear the lines of a pseudo-terminal; the port is released all the same.
-  try {
-    port.Close();
-  } catch (const EComPort& e) {
-    EXPECT_STREQ(e.what(), msg::kEscape);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      port.Open();
+      ADD_FAILURE() << TestPort() << " opened, attempt " << attempt;
+    } catch (const EComPort& e) {
+      EXPECT_EQ(e.what(), msg::NoModemLines(TestPort())) << "attempt " << attempt;
+    }
+    EXPECT_FALSE(port.Connected());
   }
-  EXPECT_FALSE(port.Connected());
-  port.Open();
-  EXPECT_TRUE(port.Connected());
 }
