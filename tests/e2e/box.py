@@ -19,6 +19,14 @@ COUNTING_ERROR = "ош.счета"
 LINE_ERRORS = ("Ошибка функции EscapeCommFunction.", "Ошибка функции GetCommModemStatus.")
 
 
+def sounded(bursts):
+    """Per playing, how long it sounded and its frequency: the lengths of its
+    bursts added up, so that a drop-out inside one (Wine's sound output on a
+    loaded machine) does not count as sound."""
+    return [(sum(b[1] for b in bursts if start <= b[0] < start + span), hz)
+            for start, span, hz in turns(bursts)]
+
+
 class PreloadedBox:
     """One box for one run of a program: what it is told through its control
     file and what it says in its report."""
@@ -124,10 +132,10 @@ class BoxCases:
         self.number_reads(window, "7")
 
         def enough():
-            found = turns(recorder.bursts(start))
+            found = sounded(recorder.bursts(start))
             return found if len(found) >= 3 else Nothing(found)
         # The first playing may come late or clipped while the sink wakes.
-        for _, length, hz in poll("3 sounds at the sink", enough)[1:]:
+        for length, hz in poll("3 sounds at the sink", enough)[1:]:
             self.assertGreater(length, 0.2, "not the file's tone")
             self.assertLess(length, 0.35, "more than the file's tone")
             self.assertAlmostEqual(hz, 1000, delta=50, msg="not the file's sound")
@@ -146,7 +154,8 @@ class BoxCases:
         box, program, window = self.on_box("probe 9")
         self.sound_off(window)
         self.number_reads(window, "9")
-        self.assertNotEqual(self.status(window), COUNTING_ERROR)
+        self.assertNotEqual(poll("the status label read", lambda: (self.status(window),))[0],
+                            COUNTING_ERROR)
         box.send("miss")
         # With sound off nothing clears the label once it is written.
         poll("%r in the status label" % COUNTING_ERROR,

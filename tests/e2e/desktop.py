@@ -175,6 +175,15 @@ class Shot:
                 for r in range(h)]
         return Shot(w, h, b"".join(rows))
 
+    def padded(self, margin):
+        """The shot inside a white margin: OCR passes over a word that stands
+        close to a picture's edge."""
+        width = self.width + 2 * margin
+        blank, side = b"\xff" * (width * 3 * margin), b"\xff" * (margin * 3)
+        rows = (self.rgb[r * self.width * 3:(r + 1) * self.width * 3] for r in range(self.height))
+        return Shot(width, self.height + 2 * margin,
+                    blank + b"".join(side + row + side for row in rows) + blank)
+
     # Per channel: 1 where the value is high (or low), else 0; three such
     # planes ANDed as big integers keep the work in C.
     _HIGH = bytes(int(v > 170) for v in range(256))
@@ -434,7 +443,10 @@ class Desktop:
         return words
 
     def _tesseract(self, image, args):
-        out = run(["tesseract", image, "-"] + args, env=self.base_env).stdout
+        # One thread: tesseract's OpenMP threads spin waiting on each other,
+        # and on a loaded machine one line then took 17 s instead of 1-2 s.
+        out = run(["tesseract", image, "-"] + args,
+                  env={**self.base_env, "OMP_THREAD_LIMIT": "1"}).stdout
         return out.decode(errors="replace").strip()
 
     # -- ears -------------------------------------------------------------
