@@ -443,8 +443,9 @@ class Desktop:
         return words
 
     def _tesseract(self, image, args):
-        # One thread: tesseract's OpenMP threads spin waiting on each other,
-        # and on a loaded machine one line then took 17 s instead of 1-2 s.
+        # One thread: tesseract's OpenMP workers spin for each other, and on
+        # a loaded machine a reading then takes 20 times as long (28 s for a
+        # message box against 1.5 s, measured at a load of 38 on 8 cores).
         out = run(["tesseract", image, "-"] + args,
                   env={**self.base_env, "OMP_THREAD_LIMIT": "1"}).stdout
         return out.decode(errors="replace").strip()

@@ -6,7 +6,8 @@ import os
 import subprocess
 import unittest
 
-from desktop import (EVENT_S, LABEL1_ROW, PANEL1, PANEL2, START_S, Desktop, Nothing, poll)
+from desktop import (EVENT_S, LABEL1_ROW, LABEL2, PANEL1, PANEL2, START_S, Desktop, Nothing,
+                     poll)
 
 TITLE_12 = "^Прозвонка кабеля из 12 проводников $"
 RETRY_TITLE = "^Прозвонка кабеля$"
@@ -105,6 +106,22 @@ class OperatorCase(unittest.TestCase):
             return complete or Nothing(states)
         poll("the number to show and hide %d times" % showings, look, timeout, interval=0)
         return shown
+
+    def number_with_its_length(self, window, length):
+        """The whole screen, once the big red number and `length` in Label2
+        show together."""
+        x, y, width, height = self.desktop.client_rect(window)
+        seen = []
+
+        def showing():
+            screen = self.desktop.screen()
+            client = screen.crop((x, y, width, height))
+            if client.crop(PANEL2).count("red") <= 500:
+                return Nothing(seen)
+            text = self.desktop.ocr_line(client.crop(LABEL2))
+            seen.append(text)
+            return screen if text == length else Nothing(seen)
+        return poll("the number and its sound's length %r on screen" % length, showing)
 
     def read_box(self, box, buttons):
         """A message box's text and its buttons' places, once OCR finds all

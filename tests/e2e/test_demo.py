@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from desktop import CONVERT, FRAME_AT, LABEL1_ROW, LABEL2, PANEL1, PANEL2, PANEL5, Nothing, poll
+from desktop import CONVERT, FRAME_AT, LABEL1_ROW, PANEL1, PANEL2, PANEL5, Nothing, poll
 from operator_case import ICON_RED_PIXELS, TITLE_12, OperatorCase, tone_wav, tool
 
 DEMO = tool("WIREPROBE_DEMO")
@@ -145,22 +145,6 @@ class SoundTest(OperatorCase):
 
         self.desktop.click_centre(window, PANEL5)
         self.assertEqual(program.wait_exit(), 0)
-
-    def number_with_its_length(self, window, length):
-        """The whole screen, once the big red number and `length` in Label2
-        show together."""
-        x, y, width, height = self.desktop.client_rect(window)
-        seen = []
-
-        def showing():
-            screen = self.desktop.screen()
-            client = screen.crop((x, y, width, height))
-            if client.crop(PANEL2).count("red") <= 500:
-                return Nothing(seen)
-            text = self.desktop.ocr_line(client.crop(LABEL2))
-            seen.append(text)
-            return screen if text == length else Nothing(seen)
-        return poll("the number and its sound's length %r on screen" % length, showing)
 
     def save_screenshot_if_asked(self, window, screen):
         """WIREPROBE_E2E_SCREENSHOT=file.png keeps a small picture of the

@@ -10,17 +10,21 @@ Wine draws the Windows caption and frame itself (the prefix's X11 driver is
 set up undecorated), so the X window is the whole outer frame at the stored
 bounds, and the design's client coordinates start inside Wine's frame."""
 
+import ctypes
 import difflib
 import os
+import struct
 import subprocess
 import sys
 import unittest
 
-from desktop import FRAME_AT, PANEL1, PANEL2, PANEL5, TOOL_S, Desktop, Nothing, poll, turns
+from desktop import (FRAME_AT, PANEL1, PANEL2, PANEL5, START_S, TOOL_S, Desktop, Nothing, poll,
+                     turns)
 from operator_case import ICON_RED_PIXELS, OperatorCase, tone_wav, tool, words_like
 
 DEMO = tool("WIREPROBE_WIN_DEMO")
 WIREPROBE = tool("WIREPROBE_WIN_BIN")
+SERIAL_DEVICE_MAP = tool("WIREPROBE_WIN_SERIAL_MAP")
 SANDBOX = tool("WIREPROBE_WINE_SANDBOX")
 PREFIX = tool("WIREPROBE_WINE_E2E_PREFIX")
 
@@ -28,6 +32,7 @@ TITLE_37 = "^Прозвонка кабеля из 37 проводников $"
 TITLE_12 = "^Прозвонка кабеля из 12 проводников $"
 # The application's title: the file's name up to its first full stop.
 ERROR_TITLE = "^wireprobe-demo$"
+ERROR_TITLE_WIREPROBE = "^wireprobe$"
 # Wine's own frame around the client area: a 4-pixel sizing border, and a
 # 19-pixel caption below the top one.
 CLIENT_AT = (4, 23)
@@ -38,6 +43,11 @@ SLOW = ["--call-us", "20000"]
 # the sandbox's Russian locale.
 MCI_296 = ("Указанный файл не может быть проигран на выбранном устройстве MCI. "
            "Файл может быть повреждён или имеет некорректный формат.")
+# Where Wine takes its COM ports from (read as its server starts), and the
+# system's serial-port device map, which Wine makes from them.
+WINE_PORTS = r"HKLM\Software\Wine\Ports"
+SERIAL_MAP = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
+IN_OPEN = 0x20
 
 
 class WineDesktop(Desktop):
@@ -71,6 +81,57 @@ def tone_7(folder):
     tone_wav(os.path.join(folder, "7.wav"), 0.3, 0.3)
 
 
+def lying_7(folder):
+    """A sound of 850 ms (8000 Hz mono 16 bit: a tone, then quiet) under a
+    header that claims 0x7FFFFFF0 bytes of data, as a writer that never
+    went back to fill in the sizes leaves it: Wine's media layer reports
+    134,217,727 ms for it."""
+    path = os.path.join(folder, "7.wav")
+    subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "0.4",
+                    "sine", "1000", "vol", "0.5", "pad", "0", "0.45"], check=True)
+    with open(path, "r+b") as f:
+        wav = bytearray(f.read())
+        data = wav.index(b"data")
+        assert len(wav) - data - 8 == 13600, "not 850 ms of data"
+        claimed = 0x7FFFFFF0
+        struct.pack_into("<I", wav, 4, data + claimed)
+        struct.pack_into("<I", wav, data + 4, claimed)
+        f.seek(0)
+        f.write(wav)
+
+
+class PtyPort:
+    """A pseudo-terminal of the test's own, with the opening of its device
+    counted as the kernel reports it (inotify): Wine's server opens a port
+    for the program, so the program's own process never shows it."""
+
+    _libc = ctypes.CDLL(None, use_errno=True)
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self._watch = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self._watch < 0 or self._libc.inotify_add_watch(
+                self._watch, self.path.encode(), IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "cannot watch " + self.path)
+        self._opens = 0
+
+    def opens(self):
+        while True:
+            try:
+                events = os.read(self._watch, 4096)
+            except BlockingIOError:
+                return self._opens
+            while events:
+                _, mask, _, length = struct.unpack_from("iIII", events)
+                self._opens += bool(mask & IN_OPEN)
+                events = events[16 + length:]
+
+    def close(self):
+        for fd in (self._watch, self.slave, self.master):
+            os.close(fd)
+
+
 def garbage_7(folder):
     with open(os.path.join(folder, "7.wav"), "wb") as f:
         f.write(b"RIFF\x10\x00\x00\x00WAVEnot a sound at all" * 4)
@@ -96,6 +157,34 @@ class WineCase(OperatorCase):
         # OCR reads Wine's MS Sans Serif Cyrillic in capitals, letter by
         # letter right otherwise.
         return super().caption_of(window, box).lower()
+
+    def wine(self, *argv, keep=True, check=True):
+        """A Wine command in the prefix's sandbox; with `keep`, the server it
+        starts stays up for the program started next."""
+        keeping = ["--keep-server", "60"] if keep else []
+        return subprocess.run([SANDBOX, "--prefix", PREFIX] + keeping + ["--", "wine"] + list(argv),
+                              capture_output=True, timeout=START_S, check=check).returncode
+
+    def com_ports_on_ptys(self, *names):
+        """The prefix's COM ports `names` led to pseudo-terminals of the
+        test's own, taken away again at the end. Wine reads its port map only
+        as its server starts: the server is stopped on both sides."""
+        ports = {name: PtyPort() for name in names}
+        for port in ports.values():
+            self.addCleanup(port.close)
+        stop_wine()
+        self.addCleanup(self.remove_com_ports, names)
+        for name, port in ports.items():
+            self.wine("reg", "add", WINE_PORTS, "/v", name, "/d", port.path, "/f", keep=False)
+        return ports
+
+    def remove_com_ports(self, names):
+        stop_wine()
+        for name in names:
+            self.wine("reg", "delete", WINE_PORTS, "/v", name, "/f", keep=False, check=False)
+            link = os.path.join(PREFIX, "dosdevices", name.lower())
+            if os.path.lexists(link):
+                os.remove(link)
 
     def exit_with_lines_off(self, program, window):
         self.desktop.click_centre(window, PANEL5)
@@ -183,6 +272,27 @@ class WineDemoTest(WineCase):
         self.desktop.close_request(window)
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_a_sound_file_whose_header_claims_hours_shows_what_it_holds_and_the_scan_goes_on(self):
+        recorder = self.desktop.recorder("lying.raw")
+        program = self.start([DEMO, "--wires", "12", "--probe", "7"], files=[lying_7])
+        window = self.window_of(program, TITLE_12)
+        self.number_with_its_length(window, "850")
+        shown = recorder.frames()
+
+        def enough():
+            # A drop-out of Wine's output inside the tone is shorter than the
+            # file's 0.45 s of quiet, which parts one turn from the next.
+            found = turns(recorder.bursts(shown), gap=0.3)
+            return found if len(found) >= 4 else Nothing(found)
+        # The turns go on, each waiting the file's 850 ms; the first one
+        # found may have begun before the recording looked.
+        played = poll("4 sounds in the recording", enough)[1:]
+        periods = [b[0] - a[0] for a, b in zip(played, played[1:])]
+        print("start to start: %s s" % [round(p, 3) for p in periods], file=sys.stderr)
+        for period in periods:
+            self.assertGreaterEqual(period, 0.85 - 0.05, "the next turn did not wait the length")
+        self.exit_with_lines_off(program, window)
+
 
 class WineProgramTest(WineCase):
     def test_no_serial_port_brings_the_retry_question_and_cancel_ends(self):
@@ -192,6 +302,42 @@ class WineProgramTest(WineCase):
         question, buttons = self.retry_question(program)
         self.answer(question, buttons, "OK")
         question, buttons = self.retry_question(program)  # searched again
+        self.answer(question, buttons, self.CANCEL)
+        self.assertEqual(program.wait_exit(), 0)
+
+
+    def test_no_serial_port_key_asks_and_the_port_that_appears_is_opened(self):
+        com5 = self.com_ports_on_ptys("COM5")["COM5"]
+        # A machine whose only port is a USB adapter not plugged in yet: no
+        # device map at all (Wine made one for COM5; it goes until the server
+        # restarts).
+        self.wine(SERIAL_DEVICE_MAP, "remove")
+        self.assertNotEqual(self.wine("reg", "query", SERIAL_MAP, check=False), 0,
+                            "the map is still there")
+        program = self.start([WIREPROBE])
+        question, buttons = self.retry_question(program)
+        self.assertEqual(com5.opens(), 0, "a port opened with none listed")
+
+        # The adapter is plugged in: the map comes with its port, and OK
+        # searches a fresh list.
+        self.wine(SERIAL_DEVICE_MAP, "add", r"\Device\Serial4", "COM5")
+        self.answer(question, buttons, "OK")
+        poll("COM5 to be opened", lambda: com5.opens() or Nothing(0))
+        # A pseudo-terminal has no lines to carry a box: asked again.
+        question, buttons = self.retry_question(program)
+        self.answer(question, buttons, self.CANCEL)
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_ports_that_cannot_drive_the_lines_are_passed_over_without_an_error(self):
+        # Wine answers every line call on a port led to a pseudo-terminal
+        # with ERROR_NOT_SUPPORTED, as some virtual ports do on Windows.
+        ports = self.com_ports_on_ptys("COM3", "COM5")
+        program = self.start([WIREPROBE])
+        question, buttons = self.retry_question(program)
+        opened = {name: port.opens() for name, port in ports.items()}
+        print("opens of each port's device: %s" % opened, file=sys.stderr)
+        self.assertTrue(all(opened.values()), "not every port was opened: %s" % opened)
+        self.assertEqual(self.desktop.windows(ERROR_TITLE_WIREPROBE), [], "an error box came")
         self.answer(question, buttons, self.CANCEL)
         self.assertEqual(program.wait_exit(), 0)
 
