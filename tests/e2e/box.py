@@ -133,9 +133,10 @@ class BoxCases:
 
         def enough():
             found = sounded(recorder.bursts(start))
-            return found if len(found) >= 3 else Nothing(found)
-        # The first playing may come late or clipped while the sink wakes.
-        for length, hz in poll("3 sounds at the sink", enough)[1:]:
+            return found if len(found) >= 4 else Nothing(found)
+        # The first playing may come late or clipped while the sink wakes;
+        # the last one found may go on after a drop-out.
+        for length, hz in poll("4 sounds at the sink", enough)[1:-1]:
             self.assertGreater(length, 0.2, "not the file's tone")
             self.assertLess(length, 0.35, "more than the file's tone")
             self.assertAlmostEqual(hz, 1000, delta=50, msg="not the file's sound")
