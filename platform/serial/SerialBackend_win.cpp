@@ -1,8 +1,8 @@
 // TBComPort on Windows: the port opened for exclusive use and driven by
 // EscapeCommFunction and GetCommModemStatus only; a port whose driver cannot
-// report the lines is refused at Open. Nothing here calls
-// SetCommState: the port's line settings stay as the system holds them, since
-// the box is driven by the lines alone.
+// report the lines is refused at Open. Nothing here calls SetCommState: the
+// port's line settings stay as the system holds them, since the box is driven
+// by the lines alone.
 
 #include <windows.h>
 

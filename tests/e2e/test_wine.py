@@ -45,7 +45,7 @@ MCI_296 = ("Указанный файл не может быть проигра�
            "Файл может быть повреждён или имеет некорректный формат.")
 # Where Wine takes its COM ports from (read as its server starts), and the
 # system's serial-port device map, which Wine makes from them.
-WINE_PORTS = r"HKLM\Software\Wine\Ports"
+WINE_PORTS = r"HKEY_LOCAL_MACHINE\Software\Wine\Ports"
 SERIAL_MAP = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
 IN_OPEN = 0x20
 
@@ -158,34 +158,6 @@ class WineCase(OperatorCase):
         # letter right otherwise.
         return super().caption_of(window, box).lower()
 
-    def wine(self, *argv, keep=True, check=True):
-        """A Wine command in the prefix's sandbox; with `keep`, the server it
-        starts stays up for the program started next."""
-        keeping = ["--keep-server", "60"] if keep else []
-        return subprocess.run([SANDBOX, "--prefix", PREFIX] + keeping + ["--", "wine"] + list(argv),
-                              capture_output=True, timeout=START_S, check=check).returncode
-
-    def com_ports_on_ptys(self, *names):
-        """The prefix's COM ports `names` led to pseudo-terminals of the
-        test's own, taken away again at the end. Wine reads its port map only
-        as its server starts: the server is stopped on both sides."""
-        ports = {name: PtyPort() for name in names}
-        for port in ports.values():
-            self.addCleanup(port.close)
-        stop_wine()
-        self.addCleanup(self.remove_com_ports, names)
-        for name, port in ports.items():
-            self.wine("reg", "add", WINE_PORTS, "/v", name, "/d", port.path, "/f", keep=False)
-        return ports
-
-    def remove_com_ports(self, names):
-        stop_wine()
-        for name in names:
-            self.wine("reg", "delete", WINE_PORTS, "/v", name, "/f", keep=False, check=False)
-            link = os.path.join(PREFIX, "dosdevices", name.lower())
-            if os.path.lexists(link):
-                os.remove(link)
-
     def exit_with_lines_off(self, program, window):
         self.desktop.click_centre(window, PANEL5)
         self.assertEqual(program.wait_exit(), 0)
@@ -274,6 +246,7 @@ class WineDemoTest(WineCase):
 
     def test_a_sound_file_whose_header_claims_hours_shows_what_it_holds_and_the_scan_goes_on(self):
         recorder = self.desktop.recorder("lying.raw")
+        self.addCleanup(recorder.proc.stop)  # the cases after it record for themselves
         program = self.start([DEMO, "--wires", "12", "--probe", "7"], files=[lying_7])
         window = self.window_of(program, TITLE_12)
         self.number_with_its_length(window, "850")
@@ -305,6 +278,47 @@ class WineProgramTest(WineCase):
         self.answer(question, buttons, self.CANCEL)
         self.assertEqual(program.wait_exit(), 0)
 
+
+class WinePortsTest(WineCase):
+    """The real program on COM ports of the prefix that lead to
+    pseudo-terminals of the test's own."""
+
+    def wine(self, *argv, keep=True, check=True):
+        """A Wine command in the prefix's sandbox; with `keep`, the server it
+        starts stays up for the program started next, and without it the
+        server is stopped at the end."""
+        keeping = ["--keep-server", "60"] if keep else []
+        return subprocess.run([SANDBOX, "--prefix", PREFIX] + keeping + ["--", "wine"] + list(argv),
+                              capture_output=True, timeout=START_S, check=check).returncode
+
+    def set_wine_ports(self, devices, check=True):
+        """Wine's port map given COM ports (name: device, or None to take the
+        port away), in one start of the prefix's server. Wine reads the map
+        only as its server starts, and the server is stopped after this."""
+        path = self.desktop.path("ports.reg")
+        lines = ["Windows Registry Editor Version 5.00", "", "[%s]" % WINE_PORTS]
+        lines += ['"%s"=%s' % (name, '"%s"' % device if device else "-")
+                  for name, device in devices.items()]
+        with open(path, "w", encoding="ascii") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        self.wine("reg", "import", "Z:" + path.replace("/", "\\"), keep=False, check=check)
+
+    def com_ports_on_ptys(self, *names):
+        """The prefix's COM ports `names` led to pseudo-terminals of the
+        test's own, taken away again at the end."""
+        ports = {name: PtyPort() for name in names}
+        for port in ports.values():
+            self.addCleanup(port.close)
+        self.addCleanup(self.remove_com_ports, names)
+        self.set_wine_ports({name: port.path for name, port in ports.items()})
+        return ports
+
+    def remove_com_ports(self, names):
+        self.set_wine_ports(dict.fromkeys(names), check=False)
+        for name in names:
+            link = os.path.join(PREFIX, "dosdevices", name.lower())
+            if os.path.lexists(link):
+                os.remove(link)
 
     def test_no_serial_port_key_asks_and_the_port_that_appears_is_opened(self):
         com5 = self.com_ports_on_ptys("COM5")["COM5"]

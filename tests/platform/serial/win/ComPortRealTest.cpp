@@ -94,8 +94,8 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
 }
 
 // Wine cannot read the lines of a port led to a pseudo-terminal: Open refuses
-// it as it refuses any driver without modem lines, and leaves it closed, so
-// a second try meets the same answer rather than a port left held.
+// it as it refuses any driver without modem lines, leaves it closed, and
+// refuses it the same way when tried again.
 TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
   if (TestPort() == nullptr)
     GTEST_SKIP() << "no test port (tests/platform/serial/win/com-port-on-pty)";
