@@ -7,6 +7,7 @@ alone. The ports live in a Wine prefix of these cases' own: Wine reads
 HKLM\\Software\\Wine\\Ports only as its server starts, and the other Wine
 cases expect a machine without serial ports."""
 
+import os
 import subprocess
 import unittest
 
@@ -55,6 +56,11 @@ class WineBoxTest(BoxCases, WineCase):
         stop_wine()
         for name in ("COM3", "COM5"):
             in_sandbox(["wine", "reg", "delete", PORTS_KEY, "/v", name, "/f"])
+            # Wine leaves the port's link behind, to a pty that is not ours
+            # any more.
+            link = os.path.join(PREFIX, "dosdevices", name.lower())
+            if os.path.lexists(link):
+                os.remove(link)
 
     def start_on_box(self, box, files):
         program = OperatorCase.start(self, [SANDBOX, "--prefix", PREFIX, "--keep-server", "60",
