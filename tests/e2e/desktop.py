@@ -159,6 +159,15 @@ class Shot:
                 for r in range(h)]
         return Shot(w, h, b"".join(rows))
 
+    def padded(self, margin):
+        """The shot inside a white margin: OCR passes over a word that stands
+        close to a picture's edge."""
+        width = self.width + 2 * margin
+        blank, side = b"\xff" * (width * 3 * margin), b"\xff" * (margin * 3)
+        rows = (self.rgb[r * self.width * 3:(r + 1) * self.width * 3] for r in range(self.height))
+        return Shot(width, self.height + 2 * margin,
+                    blank + b"".join(side + row + side for row in rows) + blank)
+
     # Per channel: 1 where the value is high (or low), else 0; three such
     # planes ANDed as big integers keep the work in C.
     _HIGH = bytes(int(v > 170) for v in range(256))
@@ -541,6 +550,22 @@ def grab_screen(display):
     rgb = bytearray(3 * width * height)
     rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
     return Shot(width, height, bytes(rgb))
+
+
+def turns(bursts, gap=0.1):
+    """The bursts of sound with the short drop-outs inside one playing
+    closed up: (start, length, frequency of its longest part). The length is
+    that of the sound alone: a drop-out holds the rest of the sound back by
+    its own length, so the span would count it twice."""
+    joined = []
+    for start, length, hz in bursts:
+        if joined and start - joined[-1][4] < gap:
+            first, heard = joined[-1][0], joined[-1][1] + length
+            longest = max(joined[-1][3], (length, hz))
+            joined[-1] = (first, heard, longest[1], longest, start + length)
+        else:
+            joined.append((start, length, hz, (length, hz), start + length))
+    return [j[:3] for j in joined]
 
 
 def send_close_request(display, window):

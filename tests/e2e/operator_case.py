@@ -136,6 +136,15 @@ class OperatorCase(unittest.TestCase):
             shot = self.desktop.shot(box)
             black = self.desktop.ocr_words(shot, "rus+eng", only_black=True)
             found = {w: b for w, b in black if w in buttons}
+            if len(found) < len(buttons) and black:
+                # A focus frame close to a button's caption can hide it from
+                # a reading of the whole box (Wine's OK under one line of
+                # text); the part below the text read on its own shows it.
+                top, margin = max(b[1] + b[3] for _, b in black), 10
+                below = shot.crop((0, top, shot.width, shot.height - top)).padded(margin)
+                found.update((w, (x - margin, y - margin + top, bw, bh))
+                             for w, (x, y, bw, bh) in self.desktop.ocr_words(
+                                 below, "rus+eng", only_black=True) if w in buttons)
             if len(found) < len(buttons):
                 return Nothing([w for w, _ in black])
             row = min(b[1] for b in found.values())
@@ -170,3 +179,12 @@ class OperatorCase(unittest.TestCase):
     def answer(self, box, buttons, which):
         self.desktop.click_centre(box, buttons[which])
         poll("the box to go away after %s" % which, lambda: self.gone(box))
+
+    def ok_ends_the_scan_only(self, program, window, error, buttons):
+        """OK on the error box from the scan leaves the program and its
+        window up; with no scan running, a close request is what ends it."""
+        self.answer(error, buttons, "OK")
+        self.assertTrue(program.alive())
+        self.assertEqual(self.desktop.windows(TITLE_12), [window])
+        self.desktop.close_request(window)
+        self.assertEqual(program.wait_exit(), 0)

@@ -199,13 +199,7 @@ class StartupTest(OperatorCase):
         print("RED", self.desktop.shot(error).count("red"), flush=True)
         self.assertGreater(self.desktop.shot(error).count("red"), 100, "no error icon")
         self.assertEqual(self.desktop.windows(TITLE_12), [window])
-
-        self.answer(error, buttons, "OK")
-        self.assertTrue(program.alive())
-        self.assertEqual(self.desktop.windows(TITLE_12), [window])
-        # With no scan running, a close request is what ends the program.
-        self.desktop.close_request(window)
-        self.assertEqual(program.wait_exit(), 0)
+        self.ok_ends_the_scan_only(program, window, error, buttons)
 
 
 if __name__ == "__main__":

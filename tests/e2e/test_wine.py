@@ -18,7 +18,8 @@ import subprocess
 import sys
 import unittest
 
-from desktop import FRAME_AT, PANEL1, PANEL2, PANEL5, START_S, TOOL_S, Desktop, Nothing, poll
+from desktop import (FRAME_AT, PANEL1, PANEL2, PANEL5, START_S, TOOL_S, Desktop, Nothing, poll,
+                     turns)
 from operator_case import ICON_RED_PIXELS, OperatorCase, tone_wav, tool, words_like
 
 DEMO = tool("WIREPROBE_WIN_DEMO")
@@ -74,22 +75,6 @@ class WineDesktop(Desktop):
 def stop_wine():
     subprocess.run([SANDBOX, "--prefix", PREFIX, "--stop"], capture_output=True,
                    timeout=TOOL_S)
-
-
-def turns(bursts, gap=0.1):
-    """The bursts of sound with the short drop-outs inside one playing
-    closed up: (start, length, frequency of its longest part). The length is
-    that of the sound alone: a drop-out holds the rest of the sound back by
-    its own length, so the span would count it twice."""
-    joined = []
-    for start, length, hz in bursts:
-        if joined and start - joined[-1][4] < gap:
-            first, heard = joined[-1][0], joined[-1][1] + length
-            longest = max(joined[-1][3], (length, hz))
-            joined[-1] = (first, heard, longest[1], longest, start + length)
-        else:
-            joined.append((start, length, hz, (length, hz), start + length))
-    return [j[:3] for j in joined]
 
 
 def tone_7(folder):
