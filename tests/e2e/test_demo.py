@@ -196,7 +196,6 @@ class StartupTest(OperatorCase):
         self.assertTrue(readings & {"Ошибка функции EscapeCommFunction.",
                                     "Ошибка функции GetCommModemStatus."}, readings)
         # The error icon: the style's red disc (the question has none).
-        print("RED", self.desktop.shot(error).count("red"), flush=True)
         self.assertGreater(self.desktop.shot(error).count("red"), 100, "no error icon")
         self.assertEqual(self.desktop.windows(TITLE_12), [window])
         self.ok_ends_the_scan_only(program, window, error, buttons)
