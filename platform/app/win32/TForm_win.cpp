@@ -34,7 +34,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_ERASEBKGND: {
         RECT r;
         ::GetClientRect(hwnd, &r);
-        HBRUSH brush = ::CreateSolidBrush(impl->background);
+        HBRUSH brush = ::CreateSolidBrush(win32::ToColorRef(impl->background));
         ::FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
         ::DeleteObject(brush);
         return 1;
@@ -195,7 +195,7 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetColor(TColor color) {
-  Native().background = win32::ToColorRef(color);
+  Native().background = color;
   ::InvalidateRect(Native().hwnd, nullptr, TRUE);
 }
 
