@@ -7,9 +7,9 @@
 # called by name, and the A ones must not be picked up by accident.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 # A Release build has no debugging information of its own, only the runtime
-# libraries', and that was two thirds of a program's file: under Wine, which
-# reads the whole file in at each start (the sections are aligned to less than
-# a page), it made the start 10 % slower and the program 3 MB larger in memory.
+# libraries', and that was two thirds of a program's file, which Wine reads
+# in at every start (the sections are aligned to less than a page): stripped,
+# what is measured is what users run.
 add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 
 add_subdirectory(tester)
