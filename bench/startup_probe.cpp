@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -51,6 +53,30 @@ long PssKb(pid_t pid) {
     if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
   }
   return -1;
+}
+
+// Wine maps the hidden window that carries a program's task-bar button as a
+// 1 x 1 window: that is not the program's window.
+bool IsStandIn(Display* dpy, Window window) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(dpy, window, &a) != 0 && a.width <= 1 && a.height <= 1;
+}
+
+// The CPU time the process has had so far (every thread), in ms.
+double CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  // After the name: state is field 3, utime 14, stime 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void End(pid_t pid) {
@@ -118,7 +144,7 @@ int main(int argc, char** argv) {
   // program may draw before we could ask after the map.
   std::set<Window> created;
   Window mapped = 0;
-  double mappedMs = -1, shownMs = -1;
+  double mappedMs = -1, shownMs = -1, shownCpuMs = -1;
   const int fd = ConnectionNumber(dpy);
   while (shownMs < 0 && MsSince(start) < timeoutMs) {
     if (XPending(dpy) == 0) {
@@ -137,12 +163,15 @@ int main(int argc, char** argv) {
       XDamageCreate(dpy, ev.xcreatewindow.window, XDamageReportNonEmpty);
       XFlush(dpy);
     } else if (ev.type == MapNotify && mapped == 0 && created.count(ev.xmap.window) &&
-               !ev.xmap.override_redirect) {
+               !ev.xmap.override_redirect && !IsStandIn(dpy, ev.xmap.window)) {
       mapped = ev.xmap.window;
       mappedMs = MsSince(start);
     } else if (ev.type == damageEvent + XDamageNotify) {
       const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(ev);
-      if (mapped != 0 && d.drawable == mapped) shownMs = MsSince(start);
+      if (mapped != 0 && d.drawable == mapped) {
+        shownMs = MsSince(start);
+        shownCpuMs = CpuMs(pid);
+      }
       XDamageSubtract(dpy, d.damage, None, None);
     }
   }
@@ -159,8 +188,8 @@ int main(int argc, char** argv) {
   End(pid);
   XCloseDisplay(dpy);
   std::printf(
-      "{\"mapped_ms\": %.3f, \"shown_ms\": %.3f, \"rss_kb\": %ld, \"hwm_kb\": %ld, \"pss_kb\": "
-      "%ld}\n",
-      mappedMs, shownMs, rss, hwm, pss);
+      "{\"mapped_ms\": %.3f, \"shown_ms\": %.3f, \"shown_cpu_ms\": %.0f, \"rss_kb\": %ld, "
+      "\"hwm_kb\": %ld, \"pss_kb\": %ld}\n",
+      mappedMs, shownMs, shownCpuMs, rss, hwm, pss);
   return 0;
 }

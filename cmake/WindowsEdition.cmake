@@ -6,6 +6,11 @@
 # Texts are UTF-8 in our sources and UTF-16 at the API: the W functions are
 # called by name, and the A ones must not be picked up by accident.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# A Release build has no debugging information of its own, only the runtime
+# libraries', and that was two thirds of a program's file, which Wine reads
+# in at every start (the sections are aligned to less than a page): stripped,
+# what is measured is what users run.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 
 add_subdirectory(tester)
 add_subdirectory(platform/win32)
@@ -15,6 +20,9 @@ add_subdirectory(platform/app)
 add_subdirectory(sim)
 add_subdirectory(window)
 add_subdirectory(demo)
+include(cmake/WindowsResources.cmake)
+wireprobe_windows_resources(wireprobe "wireprobe, the cable continuity tester")
+wireprobe_windows_resources(wireprobe-demo "wireprobe demo, the tester window on a simulated box")
 
 # What ./run.sh windows builds: the programs and the zip they are given out in.
 add_subdirectory(install/windows)
@@ -92,4 +100,12 @@ if(WIREPROBE_TESTS)
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"
             "-DQT_FOLDERS=${WIREPROBE_QT_FOLDERS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   set_tests_properties(layers.includes.win PROPERTIES LABELS unit)
+  # What Explorer shows of the two programs, and the zip's stripped copies.
+  add_test(NAME win.resources
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-binaries --resources ${PROJECT_VERSION}
+            ${CMAKE_SYSTEM_PROCESSOR} $<TARGET_FILE:wireprobe> $<TARGET_FILE:wireprobe-demo>)
+  add_test(NAME win.zip.stripped
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-binaries --resources ${PROJECT_VERSION}
+            --stripped ${CMAKE_SYSTEM_PROCESSOR} ${WIREPROBE_WINDOWS_ZIP})
+  set_tests_properties(win.resources win.zip.stripped PROPERTIES LABELS unit)
 endif()

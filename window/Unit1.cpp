@@ -27,13 +27,16 @@ std::string CountCaption(unsigned wires) {
 
 namespace {
 
-// Wine's Tahoma Bold, our stand-in for the design's, is barely heavier than
-// its regular, and the wire number must read from across a bench. DejaVu Sans
-// Condensed Bold is as heavy as the real Tahoma Bold and nearly as wide, so
-// the digits keep their designed size.
+// Wine's Tahoma Bold, the stand-in where the design's face is not there, is
+// barely heavier than its regular, and the wire number must read from across
+// a bench. DejaVu Sans Condensed Bold is as heavy as the real Tahoma Bold and
+// nearly as wide, so the digits keep their designed size. Where Tahoma Bold
+// is the system's own, it is drawn as designed.
 TFont Heavier(TFont font) {
   constexpr const char* kHeavyBold = "DejaVu Sans Condensed";
-  if (font.Bold && font.Name == "Tahoma" && app::FontInstalled(kHeavyBold)) font.Name = kHeavyBold;
+  if (font.Bold && font.Name == "Tahoma" && app::FontIsStandIn(font.Name) &&
+      app::FontInstalled(kHeavyBold))
+    font.Name = kHeavyBold;
   return font;
 }
 

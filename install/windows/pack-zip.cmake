@@ -1,10 +1,13 @@
 # Packs the zip a Windows user gets: the two programs, README.txt and
 # LICENSE.txt, all at the top, so that the folder the zip is unpacked into is
-# the program's folder (and the voice pack's).
+# the program's folder (and the voice pack's). The programs go in stripped:
+# most of a built one is the compiler's debugging information, of no use to
+# a user.
 #   cmake -DPROGRAM=wireprobe.exe -DDEMO=wireprobe-demo.exe -DREADME=README.txt
-#         -DLICENSE=LICENSE -DVERSION=0.1.0 -DZIP=out.zip -P pack-zip.cmake
+#         -DLICENSE=LICENSE -DVERSION=0.1.0 -DSTRIP=x86_64-w64-mingw32-strip
+#         -DZIP=out.zip -P pack-zip.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var PROGRAM DEMO README LICENSE VERSION ZIP)
+foreach(var PROGRAM DEMO README LICENSE VERSION STRIP ZIP)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "pack-zip.cmake wants -D${var}=...")
   endif()
@@ -13,8 +16,14 @@ endforeach()
 set(stage ${ZIP}.stage)
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage})
-file(COPY_FILE ${PROGRAM} ${stage}/wireprobe.exe)
-file(COPY_FILE ${DEMO} ${stage}/wireprobe-demo.exe)
+function(strip_into from to)
+  execute_process(COMMAND ${STRIP} --strip-all -o ${to} ${from} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "stripping ${from} failed: ${status}")
+  endif()
+endfunction()
+strip_into(${PROGRAM} ${stage}/wireprobe.exe)
+strip_into(${DEMO} ${stage}/wireprobe-demo.exe)
 
 # Notepad before Windows 10 shows bare LF line ends as one long line, and
 # reads a UTF-8 file without a byte order mark as the ANSI code page, which

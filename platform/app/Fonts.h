@@ -15,4 +15,9 @@ void InstallStandInFonts();
 // substitute).
 bool FontInstalled(const std::string& family);
 
+// Whether the design's `family` is drawn in a stand-in of ours (another
+// maker's face of the same metrics, or a substitute) rather than in the face
+// the design was made with.
+bool FontIsStandIn(const std::string& family);
+
 }  // namespace app

@@ -6,17 +6,24 @@
 
 namespace app {
 
+// The colours of the desktop that a design may name instead of a value.
+enum class TSystemColor : std::uint8_t { kNone, kBtnFace, kBtnHighlight, kBtnShadow, kWindowText };
+
+// A colour by value, or one of the desktop's: the back end then draws what
+// the user's theme (high contrast included) has for it at the time, and r, g,
+// b are only the design system's default for it.
 struct TColor {
   std::uint8_t r = 0, g = 0, b = 0;
+  TSystemColor system = TSystemColor::kNone;
   friend bool operator==(const TColor&, const TColor&) = default;
 };
 
 // The system palette of the design's system: what a control is drawn in
 // unless the design says otherwise.
-inline constexpr TColor clBtnFace{0xF0, 0xF0, 0xF0};
-inline constexpr TColor clBtnHighlight{0xFF, 0xFF, 0xFF};
-inline constexpr TColor clBtnShadow{0xA0, 0xA0, 0xA0};
-inline constexpr TColor clWindowText{0x00, 0x00, 0x00};
+inline constexpr TColor clBtnFace{0xF0, 0xF0, 0xF0, TSystemColor::kBtnFace};
+inline constexpr TColor clBtnHighlight{0xFF, 0xFF, 0xFF, TSystemColor::kBtnHighlight};
+inline constexpr TColor clBtnShadow{0xA0, 0xA0, 0xA0, TSystemColor::kBtnShadow};
+inline constexpr TColor clWindowText{0x00, 0x00, 0x00, TSystemColor::kWindowText};
 
 // Character sets a stored font may name. A Unicode toolkit draws every text
 // in any of them; a back end on a code-page system picks its glyphs by it.

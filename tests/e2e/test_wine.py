@@ -228,8 +228,10 @@ class WineDemoTest(WineCase):
         # No file: the blue notice, and the scan goes on.
         program = self.start([DEMO, "--wires", "12", "--probe", "7"])
         window = self.window_of(program, TITLE_12)
-        # OCR takes Wine's Tahoma italic "wav" for Cyrillic letters.
-        self.missing_file_notice(window, lambda text: text.startswith("Отсутствует звуковой файл 7."))
+        # OCR takes Wine's Tahoma italic "wav" for Cyrillic letters, and the
+        # design's Tahoma Bold Italic 7 for a slash.
+        self.missing_file_notice(window, lambda text: text.startswith(
+            ("Отсутствует звуковой файл 7.", "Отсутствует звуковой файл /.")))
         self.exit_with_lines_off(program, window)
 
         # A file the media layer cannot play: its own text in the error box,

@@ -250,6 +250,20 @@ check_voice_pack() {
 # A Windows user's zip: the two programs, README.txt and LICENSE.txt at the
 # top, the texts with CR LF line ends. install/windows is added to a small
 # cross-built project whose two programs stand in for the real ones.
+# Whether two programs hold the same code: the zip's are stripped copies.
+same_code() {
+  local objcopy=${compiler%g++}objcopy
+  "$objcopy" -O binary --only-section=.text "$1" "$work/a.text" &&
+    "$objcopy" -O binary --only-section=.text "$2" "$work/b.text" &&
+    cmp -s "$work/a.text" "$work/b.text"
+}
+
+has_debug_info() {
+  local sections
+  sections=$("${compiler%g++}objdump" -h "$1")
+  grep -q ' \.debug_' <<<"$sections"
+}
+
 check_windows_zips() {
   local arch compiler built=0
   for arch in win64:x86_64-w64-mingw32-g++ win32:i686-w64-mingw32-g++; do
@@ -267,8 +281,9 @@ add_executable(wireprobe program.cpp)
 add_executable(wireprobe-demo demo.cpp)
 add_subdirectory($src/install/windows windows)
 CMAKE
+    # Built with debugging information, as the real ones are.
     if ! cmake -S "$project" -B "$tree" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
-      -DCMAKE_CXX_COMPILER="$compiler" >"$work/$arch.log" 2>&1 ||
+      -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS=-g >"$work/$arch.log" 2>&1 ||
       ! cmake --build "$tree" >>"$work/$arch.log" 2>&1; then
       cat "$work/$arch.log"
       fail "$arch: a cross-built project with install/windows does not build"
@@ -281,9 +296,14 @@ CMAKE
       fail "$arch: the zip holds other files"
     local got=$work/$arch/unzipped
     unzip -q "$zip" -d "$got"
-    cmp -s "$got/wireprobe.exe" "$tree/wireprobe.exe" || fail "$arch: wireprobe.exe is not the program built"
-    cmp -s "$got/wireprobe-demo.exe" "$tree/wireprobe-demo.exe" ||
+    same_code "$got/wireprobe.exe" "$tree/wireprobe.exe" || fail "$arch: wireprobe.exe is not the program built"
+    same_code "$got/wireprobe-demo.exe" "$tree/wireprobe-demo.exe" ||
       fail "$arch: wireprobe-demo.exe is not the demo built"
+    local exe
+    for exe in wireprobe.exe wireprobe-demo.exe; do
+      has_debug_info "$tree/$exe" || fail "$arch: the stand-in $exe was built without debugging information"
+      ! has_debug_info "$got/$exe" || fail "$arch: the zip's $exe is not stripped"
+    done
     local text
     for text in README.txt LICENSE.txt; do
       [ "$(head -c 3 "$got/$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
@@ -303,7 +323,8 @@ CMAKE
     # And packed anew when a program changes, so the zip never holds an old one.
     printf 'int main() { return %s; }\n' 2 >"$project/program.cpp"
     cmake --build "$tree" >>"$work/$arch.log" 2>&1 || fail "$arch: the rebuild failed"
-    unzip -p "$zip" wireprobe.exe | cmp -s - "$tree/wireprobe.exe" ||
+    unzip -p "$zip" wireprobe.exe >"$work/$arch/rebuilt.exe"
+    same_code "$work/$arch/rebuilt.exe" "$tree/wireprobe.exe" ||
       fail "$arch: after a rebuild the zip still holds the old wireprobe.exe"
     ok "$arch zip"
   done

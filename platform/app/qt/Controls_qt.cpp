@@ -1,5 +1,6 @@
 // The controls on Qt widgets.
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +86,27 @@ class PanelWidget final : public QWidget {
   QString text_;
   bool pressed_ = false;
 };
+
+}  // namespace
+
+QColor qt::ToQColor(TColor c) {
+  const QPalette desktop = QGuiApplication::palette();
+  switch (c.system) {
+    case TSystemColor::kBtnFace:
+      return desktop.color(QPalette::Button);
+    case TSystemColor::kBtnHighlight:
+      return desktop.color(QPalette::Light);
+    case TSystemColor::kBtnShadow:
+      return desktop.color(QPalette::Dark);
+    case TSystemColor::kWindowText:
+      return desktop.color(QPalette::WindowText);
+    case TSystemColor::kNone:
+      break;
+  }
+  return QColor(c.r, c.g, c.b);
+}
+
+namespace {
 
 QWidget* ParentWidget(TControl& parent) { return qt::NativeWidget(parent); }
 

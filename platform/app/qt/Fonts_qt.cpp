@@ -40,6 +40,11 @@ bool FontInstalled(const std::string& family) {
   return InstalledFamilies().contains(QString::fromStdString(family));
 }
 
+// Neither face is free: both are drawn in stand-ins (InstallStandInFonts).
+bool FontIsStandIn(const std::string& family) {
+  return family == "Tahoma" || family == "MS Sans Serif";
+}
+
 QFont qt::ToQFont(const TFont& font) {
   QFont q(QString::fromStdString(font.Name));
   q.setPixelSize(font.Height < 0 ? -font.Height : font.Height);

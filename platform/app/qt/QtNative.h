@@ -33,7 +33,9 @@ inline constexpr int kCaptionHeight = 26;
 
 inline QWidget* NativeWidget(const TControl& control) { return control.Native().widget; }
 
-inline QColor ToQColor(TColor c) { return QColor(c.r, c.g, c.b); }
+// A colour by value as it is; one of the desktop's from the application's
+// palette, which the desktop's theme gives.
+QColor ToQColor(TColor c);
 
 // Pixel size = -height; the name goes through the substitutions that
 // InstallStandInFonts made. Qt draws Unicode, so the charset has no say.

@@ -59,12 +59,10 @@ void DrawBevel(HDC dc, const RECT& r) {
   ::DeleteObject(dark);
 }
 
-void PaintPanel(HWND hwnd, TControl::Impl& impl) {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(hwnd, &ps);
+void DrawPanel(HDC dc, HWND hwnd, const TControl::Impl& impl) {
   RECT r;
   ::GetClientRect(hwnd, &r);
-  HBRUSH face = ::CreateSolidBrush(impl.background);
+  HBRUSH face = ::CreateSolidBrush(ToColorRef(impl.background));
   ::FillRect(dc, &r, face);
   ::DeleteObject(face);
   DrawBevel(dc, r);
@@ -75,11 +73,17 @@ void PaintPanel(HWND hwnd, TControl::Impl& impl) {
     ::IntersectClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
     ::SelectObject(dc, impl.font);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, impl.textColor);
+    ::SetTextColor(dc, ToColorRef(impl.textColor));
     ::DrawTextW(dc, impl.text.c_str(), static_cast<int>(impl.text.size()), &inner,
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     ::RestoreDC(dc, saved);
   }
+}
+
+void PaintPanel(HWND hwnd, const TControl::Impl& impl) {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(hwnd, &ps);
+  DrawPanel(dc, hwnd, impl);
   ::EndPaint(hwnd, &ps);
 }
 
@@ -89,7 +93,7 @@ void PaintLabel(HWND hwnd, TControl::Impl& impl) {
   const int saved = ::SaveDC(dc);
   ::SelectObject(dc, impl.font);
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, impl.textColor);
+  ::SetTextColor(dc, ToColorRef(impl.textColor));
   ::TextOutW(dc, 0, 0, impl.text.c_str(), static_cast<int>(impl.text.size()));
   ::RestoreDC(dc, saved);
   ::EndPaint(hwnd, &ps);
@@ -113,6 +117,10 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 1;  // WM_PAINT fills it all
     case WM_PAINT:
       PaintPanel(hwnd, *impl);
+      return 0;
+    // What PrintWindow and the system's magnifiers ask for.
+    case WM_PRINTCLIENT:
+      DrawPanel(reinterpret_cast<HDC>(wParam), hwnd, *impl);
       return 0;
     case WM_LBUTTONDOWN:
       impl->pressed = true;
@@ -165,7 +173,7 @@ HWND NewChild(const wchar_t* windowClass, DWORD exStyle, DWORD style, const TCon
 void SetFontOf(TControl::Impl& impl, const TFont& font) {
   HFONT old = impl.font;
   impl.font = win32::NewFont(font);
-  impl.textColor = ToColorRef(font.Color);
+  impl.textColor = font.Color;
   if (impl.hwnd != nullptr) {
     ::SendMessageW(impl.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(impl.font), FALSE);
     Repaint(impl.hwnd);
@@ -174,6 +182,22 @@ void SetFontOf(TControl::Impl& impl, const TFont& font) {
 }
 
 }  // namespace
+
+COLORREF win32::ToColorRef(TColor c) {
+  switch (c.system) {
+    case TSystemColor::kBtnFace:
+      return ::GetSysColor(COLOR_BTNFACE);
+    case TSystemColor::kBtnHighlight:
+      return ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    case TSystemColor::kBtnShadow:
+      return ::GetSysColor(COLOR_BTNSHADOW);
+    case TSystemColor::kWindowText:
+      return ::GetSysColor(COLOR_WINDOWTEXT);
+    case TSystemColor::kNone:
+      break;
+  }
+  return RGB(c.r, c.g, c.b);
+}
 
 const wchar_t* win32::RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style) {
   WNDCLASSEXW wc{};

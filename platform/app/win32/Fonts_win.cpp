@@ -18,6 +18,8 @@ int CALLBACK FoundOne(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) 
 // no stand-in here (under Wine they come from its fonts folder).
 void InstallStandInFonts() {}
 
+bool FontIsStandIn(const std::string&) { return false; }
+
 bool FontInstalled(const std::string& family) {
   const std::wstring name = ::win32::Wide(family);
   if (name.empty() || name.size() >= LF_FACESIZE) return false;

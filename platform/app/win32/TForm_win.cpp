@@ -34,7 +34,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_ERASEBKGND: {
         RECT r;
         ::GetClientRect(hwnd, &r);
-        HBRUSH brush = ::CreateSolidBrush(impl->background);
+        HBRUSH brush = ::CreateSolidBrush(win32::ToColorRef(impl->background));
         ::FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
         ::DeleteObject(brush);
         return 1;
@@ -127,24 +127,27 @@ HICON IconFromXpm(const char* const* xpm) {
   return result;
 }
 
-int IconWidth(HICON icon) {
-  ICONINFO info{};
-  if (!::GetIconInfo(icon, &info)) return 0;
-  BITMAP bm{};
-  ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-  if (info.hbmColor != nullptr) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask != nullptr) ::DeleteObject(info.hbmMask);
-  return bm.bmWidth;
+// A picture made, with its width as its XPM text gives it: asking the icon
+// for it copies its bitmaps, a few ms each under Wine at every start.
+struct Picture {
+  HICON icon = nullptr;
+  int width = 0;
+};
+
+Picture PictureFromXpm(const char* const* xpm) {
+  int width = 0;
+  if (std::sscanf(xpm[0], "%d", &width) != 1) return {};
+  return {IconFromXpm(xpm), width};
 }
 
 // The picture whose size is nearest the one the system draws.
-HICON Nearest(const std::vector<HICON>& icons, int size) {
+HICON Nearest(const std::vector<Picture>& pictures, int size) {
   HICON best = nullptr;
   int bestDistance = 0;
-  for (HICON icon : icons) {
-    const int distance = std::abs(IconWidth(icon) - size);
+  for (const Picture& p : pictures) {
+    const int distance = std::abs(p.width - size);
     if (best == nullptr || distance < bestDistance) {
-      best = icon;
+      best = p.icon;
       bestDistance = distance;
     }
   }
@@ -195,7 +198,7 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetColor(TColor color) {
-  Native().background = win32::ToColorRef(color);
+  Native().background = color;
   ::InvalidateRect(Native().hwnd, nullptr, TRUE);
 }
 
@@ -219,16 +222,16 @@ void TForm::SetBorderIcons(unsigned icons) {
 void TForm::SetIcon(const TIcon& icon, bool forApplication) {
   // Made once and kept for the whole run: the application window shows them
   // after the form is gone.
-  static std::map<const char* const*, HICON> made;
-  std::vector<HICON> icons;
+  static std::map<const char* const*, Picture> made;
+  std::vector<Picture> pictures;
   for (const char* const* xpm : icon.Xpm) {
-    HICON& h = made[xpm];
-    if (h == nullptr) h = IconFromXpm(xpm);
-    if (h != nullptr) icons.push_back(h);
+    Picture& p = made[xpm];
+    if (p.icon == nullptr) p = PictureFromXpm(xpm);
+    if (p.icon != nullptr) pictures.push_back(p);
   }
-  if (icons.empty()) return;
-  const HICON smallIcon = Nearest(icons, ::GetSystemMetrics(SM_CXSMICON));
-  const HICON bigIcon = Nearest(icons, ::GetSystemMetrics(SM_CXICON));
+  if (pictures.empty()) return;
+  const HICON smallIcon = Nearest(pictures, ::GetSystemMetrics(SM_CXSMICON));
+  const HICON bigIcon = Nearest(pictures, ::GetSystemMetrics(SM_CXICON));
   std::vector<HWND> targets{Native().hwnd};
   if (forApplication && win32::ApplicationWindow() != nullptr)
     targets.push_back(win32::ApplicationWindow());

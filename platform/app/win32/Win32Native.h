@@ -24,8 +24,10 @@ class TControl::Impl {
   HWND hwnd;
   const bool isWindow;
   HFONT font = nullptr;
-  COLORREF textColor = RGB(0, 0, 0);
-  COLORREF background = RGB(0xF0, 0xF0, 0xF0);
+  // Resolved at each painting, so that a change of the user's colours shows
+  // at the repainting the system asks for.
+  TColor textColor = clWindowText;
+  TColor background = clBtnFace;
   std::wstring text;            // what a panel or label draws
   bool pressed = false;         // a panel's: the left button went down inside
   TControl* control = nullptr;  // set once the control is built
@@ -35,7 +37,8 @@ namespace win32 {
 
 inline HWND NativeWindow(const TControl& control) { return control.Native().hwnd; }
 
-inline COLORREF ToColorRef(TColor c) { return RGB(c.r, c.g, c.b); }
+// A colour by value as it is; one of the desktop's as the system has it now.
+COLORREF ToColorRef(TColor c);
 
 // The design's font as the system's: height as stored, weight and italic,
 // the character set, the face by name.

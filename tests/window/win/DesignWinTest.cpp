@@ -1,5 +1,8 @@
 // The stored design as the system was told it, read back from the windows.
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/app/Fonts.h"
 #include "platform/win32/Text.h"
@@ -69,7 +72,7 @@ TEST_F(DesignWinTest, WindowIsBuiltAsStored) {
   EXPECT_FALSE(style & WS_CHILD);
   // Owned by the application window, which carries the task-bar button.
   EXPECT_EQ(::GetWindow(form, GW_OWNER), app::win32::ApplicationWindow());
-  EXPECT_EQ(w.Native().background, RGB(0xF0, 0xF0, 0xF0));
+  EXPECT_EQ(w.Native().background, clBtnFace);
 
   // clang-format off
   const Look looks[] = {
@@ -97,14 +100,13 @@ TEST_F(DesignWinTest, WindowIsBuiltAsStored) {
     EXPECT_EQ(font.lfWeight >= FW_BOLD, l.bold);
     EXPECT_EQ(font.lfItalic != 0, l.italic);
     EXPECT_EQ(font.lfCharSet, l.charset);
-    EXPECT_EQ(l.control->Native().textColor, RGB(l.text.r, l.text.g, l.text.b));
+    EXPECT_EQ(l.control->Native().textColor, l.text);
     // The face asked for is the face drawn, not a fallback.
     const Drawn drawn = DrawnWith(l.control->Native().font);
     EXPECT_EQ(drawn.face, std::wstring(font.lfFaceName));
     if (l.bold) {
-      const char* heavy =
-          app::FontInstalled("DejaVu Sans Condensed") ? "DejaVu Sans Condensed" : "Tahoma";
-      EXPECT_EQ(drawn.face, Wide(heavy));
+      // The system's own Tahoma Bold, even beside a heavier face.
+      EXPECT_EQ(drawn.face, L"Tahoma");
       EXPECT_NEAR(drawn.charHeight, -l.height, 1);  // the face's own rounding
     } else {
       EXPECT_EQ(drawn.face, L"MS Sans Serif");
@@ -145,6 +147,18 @@ TEST_F(DesignWinTest, LabelSizesItselfToItsText) {
   }
 }
 
+// A bitmap's layout of 32-bit pixels, top row first.
+BITMAPINFO TopDown32(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 // The icon's pixel at (x, y): its alpha, and its colour where opaque.
 struct Pixel {
   BYTE alpha;
@@ -154,13 +168,7 @@ struct Pixel {
 Pixel PixelOf(HICON icon, int size, int x, int y) {
   ICONINFO info{};
   ::GetIconInfo(icon, &info);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = size;
-  bi.bmiHeader.biHeight = -size;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = TopDown32(size, size);
   std::vector<DWORD> bits(static_cast<std::size_t>(size * size));
   HDC dc = ::GetDC(nullptr);
   ::GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(size), bits.data(), &bi, DIB_RGB_COLORS);
@@ -197,6 +205,94 @@ TEST_F(DesignWinTest, IconHoldsBothSizesForTheWindowAndTheTaskBar) {
     EXPECT_EQ(outline.colour, RGB(0, 0, 0));
     EXPECT_EQ(PixelOf(smallIcon, 16, 4, 1).colour, RGB(0xFF, 0xFF, 0xFF));
   }
+}
+
+// The system's colours as a theme or high contrast sets them, for one test:
+// SetSysColors repaints every window, as the user's change does.
+class SystemColours {
+ public:
+  SystemColours(std::initializer_list<std::pair<int, COLORREF>> colours) {
+    for (const auto& [index, colour] : colours) {
+      indexes_.push_back(index);
+      before_.push_back(::GetSysColor(index));
+      after_.push_back(colour);
+    }
+    ::SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), after_.data());
+  }
+  ~SystemColours() {
+    ::SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), before_.data());
+  }
+
+ private:
+  std::vector<INT> indexes_;
+  std::vector<COLORREF> before_, after_;
+};
+
+// What a window draws when the system asks it to (`message`: WM_ERASEBKGND,
+// WM_PRINTCLIENT), into a bitmap of its client size.
+class Drawing {
+ public:
+  Drawing(HWND hwnd, UINT message) {
+    RECT r;
+    ::GetClientRect(hwnd, &r);
+    width_ = r.right;
+    height_ = r.bottom;
+    const BITMAPINFO info = TopDown32(width_, height_);
+    dc_ = ::CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<const DWORD*>(bits);
+    old_ = ::SelectObject(dc_, bitmap_);
+    ::SendMessageW(hwnd, message, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
+    ::GdiFlush();
+  }
+  ~Drawing() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+  }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  COLORREF At(int x, int y) const {
+    const DWORD p = bits_[y * width_ + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  }
+  bool Has(COLORREF colour) const {
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        if (At(x, y) == colour) return true;
+    return false;
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  const DWORD* bits_ = nullptr;
+};
+
+// The design's system colours are the user's, at each painting, so a theme
+// chosen while the program runs shows at once; the digits' red stays.
+TEST_F(DesignWinTest, SystemColoursAreTheUsers) {
+  TForm1 w(std::make_unique<sim::SimPort>(box), state);
+  const COLORREF face = RGB(0x20, 0x30, 0x40), light = RGB(0xE0, 0xD0, 0x10),
+                 shadow = RGB(0x10, 0x80, 0x90), text = RGB(0xF0, 0xF0, 0x00);
+  const SystemColours theme{{COLOR_BTNFACE, face},
+                            {COLOR_BTNHIGHLIGHT, light},
+                            {COLOR_BTNSHADOW, shadow},
+                            {COLOR_WINDOWTEXT, text}};
+
+  const Drawing form(app::win32::NativeWindow(w), WM_ERASEBKGND);
+  EXPECT_EQ(form.At(2, 36), face) << "the form between its controls";
+  const Drawing panel(app::win32::NativeWindow(*w.Panel5), WM_PRINTCLIENT);
+  EXPECT_EQ(panel.At(0, 0), light) << "the bevel's top left";
+  EXPECT_EQ(panel.At(panel.Width() - 1, panel.Height() - 1), shadow) << "the bevel's bottom right";
+  EXPECT_EQ(panel.At(3, 3), face) << "the panel's face";
+  EXPECT_TRUE(panel.Has(text)) << "\"exit\" in the user's text colour";
+  const Drawing digits(app::win32::NativeWindow(*w.Panel2), WM_PRINTCLIENT);
+  EXPECT_TRUE(digits.Has(RGB(0xFF, 0x00, 0x00))) << "the digits in the design's red";
+  EXPECT_FALSE(digits.Has(text));
 }
 
 }  // namespace
