@@ -15,12 +15,17 @@ DEMO = tool("WIREPROBE_DEMO")
 class WaylandTest(OperatorCase):
     DESKTOP = WaylandDesktop
 
+    def drawn(self, window):
+        """Waits until the window shows its controls: the compositor lists a
+        window as soon as it is mapped, before the program takes input."""
+        poll("the exit control's caption", lambda: self.caption_of(window, PANEL5) == "exit")
+
     def test_window_is_an_x_window_titled_with_the_count_and_exit_ends_it(self):
         program = self.start([DEMO, "--wires", "12", "--probe", "none"])
         window = self.window_of(program, TITLE_12)
         self.assertEqual(self.desktop.shell(window), "xwayland")
         self.assertEqual(self.desktop.title(window), "Прозвонка кабеля из 12 проводников ")
-        poll("the exit control's caption", lambda: self.caption_of(window, PANEL5) == "exit")
+        self.drawn(window)
 
         self.desktop.click_centre(window, PANEL5)
         self.assertEqual(program.wait_exit(), 0)
@@ -43,6 +48,7 @@ class WaylandTest(OperatorCase):
                              env={"QT_QPA_PLATFORM": "wayland"})
         window = self.window_of(program, TITLE_12)
         self.assertEqual(self.desktop.shell(window), "xdg_shell")
+        self.drawn(window)
         self.desktop.click_centre(window, PANEL5)
         self.assertEqual(program.wait_exit(), 0)
 
