@@ -13,10 +13,9 @@ import os
 import re
 import socket
 import struct
-import subprocess
 import time
 
-from desktop import START_S, Desktop, Shot, poll, run
+from desktop import START_S, Desktop, Shot, run
 
 SCREEN = (1024, 768)
 BTN_LEFT = 0x110  # linux/input-event-codes.h
