@@ -2,10 +2,13 @@
 # DEB_BUILD_MAINT_OPTIONS=hardening=+all), for every build of the Linux
 # edition: what the tests and the benchmarks run is what the package ships.
 include(CheckCXXCompilerFlag)
-include(CheckPIESupported)
 
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Position-independent executables. The static libraries go into executables
+# only, so they are compiled the same way: -fPIE, not the -fPIC that CMake's
+# POSITION_INDEPENDENT_CODE gives them, which keeps calls within a library
+# open to interposition and so out of the inliner's reach.
+add_compile_options(-fPIE)
+add_link_options(-pie)
 
 add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
 # Newer dpkg adds these two where the processor has them (x86 for CET).
