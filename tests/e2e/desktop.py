@@ -314,9 +314,11 @@ class Desktop:
 
     # -- the program --------------------------------------------------------
 
-    def run_program(self, argv, cwd):
+    def run_program(self, argv, cwd, env=None):
+        """Runs a program as the desktop's session would: the toolkit's
+        platform is left to the program unless env says otherwise."""
         log = os.path.join(cwd, "stderr.log")
-        p = Program(argv, {**self.base_env, "QT_QPA_PLATFORM": "xcb"}, cwd, log)
+        p = Program(argv, {**self.base_env, **(env or {})}, cwd, log)
         self.processes.append(p)
         return p
 

@@ -39,19 +39,20 @@ def words_like(text):
 class OperatorCase(unittest.TestCase):
     # The system's own label of the question's second button.
     CANCEL = "Cancel"
+    DESKTOP = Desktop
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        cls.desktop = cls.DESKTOP()
         cls.addClassCleanup(cls.desktop.close)
 
-    def start(self, argv, files=()):
+    def start(self, argv, files=(), env=None):
         """Starts a program in a fresh working folder; files are written
         there first by callables taking the folder."""
         cwd = self.desktop.fresh_dir("run")
         for make in files:
             make(cwd)
-        program = self.desktop.run_program(argv, cwd)
+        program = self.desktop.run_program(argv, cwd, env)
         self.addCleanup(program.stop)
         return program
 
@@ -125,6 +126,14 @@ class OperatorCase(unittest.TestCase):
             seen.append(text)
             return screen if text == length else Nothing(seen)
         return poll("the number and its sound's length %r on screen" % length, showing)
+
+    def close_request_is_absorbed(self, program, window, title_regex):
+        """Asks the window to close while the scan runs; the scan goes on
+        past the request and the window stays."""
+        self.desktop.close_request(window)
+        self.watch_number(window, showings=2)
+        self.assertTrue(program.alive())
+        self.assertEqual(self.desktop.windows(title_regex), [window])
 
     def read_box(self, box, buttons):
         """A message box's text and its buttons' places, once OCR finds all

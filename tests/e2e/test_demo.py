@@ -74,10 +74,7 @@ class WindowTest(OperatorCase):
         program = self.start([DEMO, "--wires", "12", "--probe", "7"] + SLOW)
         window = self.window_of(program, TITLE_12)
         self.watch_number(window, showings=1)  # before the scan, a close would end it
-        self.desktop.close_request(window)
-        self.watch_number(window, showings=2)  # the scan went on past the request
-        self.assertTrue(program.alive())
-        self.assertEqual(self.desktop.windows(TITLE_12), [window])
+        self.close_request_is_absorbed(program, window, TITLE_12)
 
         self.desktop.click_centre(window, PANEL5)
         self.assertEqual(program.wait_exit(), 0)

@@ -142,6 +142,7 @@ check_package() {
   summary=$(dpkg-deb -f "$deb" Description)
   summary=${summary%%$'\n'*}
   [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "short description '$summary'"
+  [ "$(dpkg-deb -f "$deb" Suggests)" = qt6-wayland ] || fail "the package does not suggest qt6-wayland"
   ok "control fields"
 
   # The package holds exactly what cmake --install puts under /usr, owned by
@@ -195,6 +196,8 @@ check_lintian() {
   echo "lintian says:"
   echo "$report"
   grep -q '^E: ' <<<"$report" && fail "lintian reports errors"
+  # Built with the distribution's hardening, as every program of it is.
+  grep ' hardening-' <<<"$report" && fail "lintian finds programs without hardening"
 
   # The licence in the copyright file is LICENSE's, word for word.
   dpkg-deb -x "$deb" "$work/root"
@@ -339,7 +342,7 @@ run_demo() {
   wait_for 30 grep -q '[0-9]' "$work/display" || { fail "Xvfb did not start"; return; }
   export DISPLAY=:$(head -1 "$work/display")
   mkdir -p "$work/home"
-  (cd "$work" && HOME="$work/home" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$demo" --wires 3 --probe none \
+  (cd "$work" && HOME="$work/home" SDL_AUDIODRIVER=dummy exec "$demo" --wires 3 --probe none \
     </dev/null >"$work/demo.out" 2>"$work/demo.err") &
   local demo_pid=$!
   pids+=($demo_pid)

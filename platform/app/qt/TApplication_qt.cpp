@@ -33,6 +33,15 @@ void WakeDisplay() {
   xcb_flush(connection);
 }
 
+// Qt goes native on Wayland whenever its plugin is installed, and there the
+// compositor places the window and Qt draws a title bar with buttons of its
+// own: the stored design holds only on X, which a Wayland desktop gives
+// through XWayland. Without XWayland, Wayland still gets a window. A choice
+// the user made stands.
+void PreferX() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 }  // namespace
 
 class TApplication::Impl {
@@ -44,8 +53,10 @@ class TApplication::Impl {
 TApplication::TApplication(int& argc, char** argv)
     : impl_(std::make_unique<Impl>()),
       dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
-  if (QCoreApplication::instance() == nullptr)
+  if (QCoreApplication::instance() == nullptr) {
+    PreferX();
     impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+  }
   // Closing windows is ours to act on, not Qt's.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallStandInFonts();
