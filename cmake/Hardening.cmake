@@ -4,10 +4,11 @@
 include(CheckCXXCompilerFlag)
 
 # Position-independent executables. The static libraries go into executables
-# only, so they are compiled the same way: -fPIE, not the -fPIC that CMake's
-# POSITION_INDEPENDENT_CODE gives them, which keeps calls within a library
-# open to interposition and so out of the inliner's reach.
-add_compile_options(-fPIE)
+# only, so they are compiled the same way: -fPIE, not -fPIC, which keeps calls
+# within a library open to interposition and so out of the inliner's reach.
+# A library that goes into a shared object as well (the tests' preloaded box
+# carries sim/) says so with POSITION_INDEPENDENT_CODE and keeps -fPIC.
+add_compile_options($<IF:$<BOOL:$<TARGET_PROPERTY:POSITION_INDEPENDENT_CODE>>,-fPIC,-fPIE>)
 add_link_options(-pie)
 
 add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
