@@ -152,6 +152,22 @@ class Shot:
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
 
+    @classmethod
+    def from_ppm(cls, data):
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+        if magic != b"P6" or maxval != 255:
+            raise ValueError("not an 8-bit PPM")
+        pos += 1
+        return cls(width, height, data[pos:pos + width * height * 3])
+
     def crop(self, box):
         x, y, w, h = box
         w, h = min(w, self.width - x), min(h, self.height - y)
