@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/app/Controls.h"
 #include "platform/app/Resting.h"
@@ -165,9 +167,48 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 HWND NewChild(const wchar_t* windowClass, DWORD exStyle, DWORD style, const TControl& parent) {
-  return ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                           win32::NativeWindow(parent), nullptr, ::GetModuleHandleW(nullptr),
-                           nullptr);
+  const HWND hwnd =
+      ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                        win32::MadeWindow(parent), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  parent.Native().lastChild = hwnd;
+  return hwnd;
+}
+
+// The controls whose windows are still to be made, in the order they were
+// built.
+std::vector<TControl::Impl*>& Waiting() {
+  static std::vector<TControl::Impl*> waiting;
+  return waiting;
+}
+
+// A window made late goes where it would have gone had it been made with its
+// control: beside the sibling made just before, on the side on which the
+// system puts each new child among its siblings.
+void PlaceAfter(HWND hwnd, HWND madeAfter) {
+  if (madeAfter != nullptr && !::IsWindow(madeAfter)) madeAfter = nullptr;
+  const bool newChildrenLast = ::GetWindow(hwnd, GW_HWNDNEXT) == nullptr;
+  HWND insertAfter = HWND_TOP;
+  if (newChildrenLast) {
+    if (madeAfter != nullptr) insertAfter = madeAfter;
+  } else if (madeAfter == nullptr) {
+    insertAfter = HWND_BOTTOM;
+  } else if (const HWND above = ::GetWindow(madeAfter, GW_HWNDPREV); above != nullptr) {
+    insertAfter = above;
+  }
+  if (insertAfter == hwnd) return;
+  ::SetWindowPos(hwnd, insertAfter, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// A drop-down list is a window of its own with an edit field in it: made
+// only for a combo box that shows, which this program's never does.
+HWND MakeComboBox(const TControl::Impl& impl, HWND parent) {
+  const TBounds& b = impl.bounds;
+  const HWND hwnd =
+      ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWN | WS_VSCROLL, b.Left, b.Top,
+                        b.Width, b.Height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  // The text goes to the edit field, which the name given at creation does not.
+  if (hwnd != nullptr) ::SetWindowTextW(hwnd, impl.text.c_str());
+  return hwnd;
 }
 
 void SetFontOf(TControl::Impl& impl, const TFont& font) {
@@ -242,7 +283,39 @@ TControl::Impl::Impl(HWND hwnd, bool isWindow) : hwnd(hwnd), isWindow(isWindow) 
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
+TControl::Impl::Impl(Maker make, const TControl& parent)
+    : hwnd(nullptr), isWindow(false), make(make), madeAfter(parent.Native().lastChild) {
+  Waiting().push_back(this);
+}
+
+HWND TControl::Impl::Make() {
+  if (hwnd != nullptr || make == nullptr || control == nullptr || control->Parent() == nullptr)
+    return hwnd;
+  // A parent whose window is gone takes its controls' with it.
+  const HWND parent = win32::MadeWindow(*control->Parent());
+  if (parent == nullptr) return nullptr;
+  hwnd = std::exchange(make, nullptr)(*this, parent);
+  std::erase(Waiting(), this);
+  if (hwnd == nullptr) return nullptr;
+  ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  PlaceAfter(hwnd, madeAfter);
+  if (visible) ::ShowWindow(hwnd, SW_SHOWNA);
+  return hwnd;
+}
+
+void win32::MakeShownControls(const TControl& form) {
+  const std::vector<TControl::Impl*> waiting = Waiting();
+  for (TControl::Impl* impl : waiting) {
+    if (!impl->visible || impl->control == nullptr) continue;
+    const TControl* top = impl->control;
+    while (top->Parent() != nullptr) top = top->Parent();
+    if (top == &form) impl->Make();
+  }
+}
+
 TControl::Impl::~Impl() {
+  std::erase(Waiting(), this);
   if (hwnd != nullptr && ::IsWindow(hwnd)) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     ::DestroyWindow(hwnd);
@@ -259,7 +332,9 @@ TControl::TControl(TControl* parent, std::unique_ptr<Impl> impl)
 TControl::~TControl() = default;
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  impl_->bounds = {left, top, width, height};
   const HWND hwnd = impl_->hwnd;
+  if (hwnd == nullptr) return;
   const bool transparent = IsTransparent(hwnd);
   if (transparent) InvalidateUnder(hwnd);
   ::SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -267,6 +342,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 TBounds TControl::Bounds() const {
+  if (impl_->hwnd == nullptr) return impl_->bounds;
   RECT r;
   ::GetWindowRect(impl_->hwnd, &r);
   if (!impl_->isWindow)
@@ -278,12 +354,15 @@ void TControl::SetVisible(bool visible) {
   if (impl_->isWindow) {
     win32::ShowTopLevel(*this, visible);
   } else {
-    ::ShowWindow(impl_->hwnd, visible ? SW_SHOWNA : SW_HIDE);
+    impl_->visible = visible;
+    const HWND hwnd = visible ? win32::MadeWindow(*this) : impl_->hwnd;
+    if (hwnd != nullptr) ::ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
   }
 }
 
 bool TControl::Visible() const {
   if (impl_->isWindow) return ::IsWindowVisible(impl_->hwnd) != FALSE;
+  if (impl_->hwnd == nullptr) return impl_->visible;
   return (::GetWindowLongW(impl_->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
@@ -328,15 +407,18 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 TComboBox::TComboBox(TControl& parent)
-    : TControl(&parent, std::make_unique<Impl>(
-                            NewChild(L"COMBOBOX", 0, CBS_DROPDOWN | WS_VSCROLL, parent), false)) {}
+    : TControl(&parent, std::make_unique<Impl>(MakeComboBox, parent)) {}
 
 void TComboBox::SetText(const std::string& text) {
-  ::SetWindowTextW(Native().hwnd, ::win32::Wide(text).c_str());
+  Impl& impl = Native();
+  impl.text = ::win32::Wide(text);
+  if (impl.hwnd != nullptr) ::SetWindowTextW(impl.hwnd, impl.text.c_str());
 }
 
+// What the user typed into a window once it is made.
 std::string TComboBox::Text() const {
   const HWND hwnd = Native().hwnd;
+  if (hwnd == nullptr) return ::win32::Utf8(Native().text);
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(
       static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));

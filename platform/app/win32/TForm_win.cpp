@@ -169,6 +169,7 @@ void win32::ShowTopLevel(TControl& form, bool visible) {
   if (hwnd == nullptr) return;
   const HWND owner = ::GetWindow(hwnd, GW_OWNER);
   if (visible) {
+    win32::MakeShownControls(form);
     if (Application != nullptr && owner != nullptr && owner == ApplicationWindow() &&
         static_cast<const TControl*>(Application->MainForm()) == &form) {
       buttonFor = hwnd;

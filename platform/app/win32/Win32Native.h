@@ -15,7 +15,14 @@ namespace app {
 
 class TControl::Impl {
  public:
+  // How a control's window is made once it is first needed, from what the
+  // control holds until then, in its parent's window.
+  using Maker = HWND (*)(const Impl& impl, HWND parent);
+
   Impl(HWND hwnd, bool isWindow);
+  // A child control whose window waits until it is first shown, or until
+  // something needs the window itself.
+  Impl(Maker make, const TControl& parent);
   // A window its parent has already taken down is not destroyed again.
   ~Impl();
   Impl(const Impl&) = delete;
@@ -28,14 +35,29 @@ class TControl::Impl {
   // at the repainting the system asks for.
   TColor textColor = clWindowText;
   TColor background = clBtnFace;
-  std::wstring text;            // what a panel or label draws
+  std::wstring text;            // what a panel or label draws; a combo box's own
   bool pressed = false;         // a panel's: the left button went down inside
   TControl* control = nullptr;  // set once the control is built
+  HWND lastChild = nullptr;     // a parent's: the child window made last
+
+  // A control's window made now if it is still to be made; null while its
+  // parent has no window.
+  HWND Make();
+  Maker make = nullptr;      // set until the window is made
+  TBounds bounds;            // what a window still to be made is given
+  bool visible = true;       // likewise
+  HWND madeAfter = nullptr;  // the sibling window made just before the control
 };
 
 namespace win32 {
 
 inline HWND NativeWindow(const TControl& control) { return control.Native().hwnd; }
+
+// The control's window, made now if it has waited for its first showing.
+inline HWND MadeWindow(const TControl& control) { return control.Native().Make(); }
+
+// Makes the windows still to be made of the shown controls on a form.
+void MakeShownControls(const TControl& form);
 
 // A colour by value as it is; one of the desktop's as the system has it now.
 COLORREF ToColorRef(TColor c);

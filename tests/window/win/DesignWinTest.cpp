@@ -1,5 +1,6 @@
 // The stored design as the system was told it, read back from the windows.
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,7 +119,9 @@ TEST_F(DesignWinTest, WindowIsBuiltAsStored) {
   EXPECT_TRUE(::GetClassLongW(panel, GCL_STYLE) & CS_DBLCLKS);
   EXPECT_TRUE(::GetWindowLongW(app::win32::NativeWindow(*w.Label2), GWL_EXSTYLE) &
               WS_EX_TRANSPARENT);
-  const HWND combo = app::win32::NativeWindow(*w.ComboBox1);
+  const HWND combo = app::win32::MadeWindow(*w.ComboBox1);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(::GetParent(combo), form);
   wchar_t comboClass[16] = {};
   ::GetClassNameW(combo, comboClass, 16);
   EXPECT_EQ(std::wstring(comboClass), L"ComboBox");
@@ -126,6 +129,83 @@ TEST_F(DesignWinTest, WindowIsBuiltAsStored) {
   EXPECT_EQ(WindowRect(combo).left, 112);
   EXPECT_EQ(WindowRect(combo).top, 8);
   EXPECT_EQ(w.ComboBox1->Text(), "ComboBox1");
+}
+
+BOOL CALLBACK CountComboBoxes(HWND hwnd, LPARAM count) {
+  wchar_t name[16] = {};
+  ::GetClassNameW(hwnd, name, 16);
+  if (std::wstring(name) == L"ComboBox") ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int ComboBoxesIn(HWND hwnd) {
+  int count = 0;
+  ::EnumChildWindows(hwnd, CountComboBoxes, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+std::wstring WindowText(HWND hwnd) {
+  wchar_t text[64] = {};
+  ::GetWindowTextW(hwnd, text, 64);
+  return text;
+}
+
+// The hidden port list costs the start no window of its own (a drop-down list
+// and its edit field); shown, it has the one it would have had from the start,
+// in its place among its siblings.
+TEST_F(DesignWinTest, HiddenComboBoxMakesItsWindowOnlyWhenShown) {
+  TForm1 w(std::make_unique<sim::SimPort>(box), state);
+  const HWND form = app::win32::NativeWindow(w);
+  w.SetVisible(true);
+  w.ComboBox1->SetText("COM3");
+  w.ComboBox1->Items = {"COM1", "COM3"};
+  EXPECT_EQ(app::win32::NativeWindow(*w.ComboBox1), nullptr);
+  EXPECT_EQ(ComboBoxesIn(form), 0);
+  EXPECT_EQ(w.ComboBox1->Text(), "COM3");
+  EXPECT_FALSE(w.ComboBox1->Visible());
+  EXPECT_EQ(w.ComboBox1->Bounds(), (TBounds{112, 8, 145, 21}));
+
+  w.ComboBox1->SetVisible(true);
+  const HWND combo = app::win32::NativeWindow(*w.ComboBox1);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(ComboBoxesIn(form), 1);
+  EXPECT_EQ(::GetParent(combo), form);
+  EXPECT_TRUE(::IsWindowVisible(combo));
+  EXPECT_TRUE(w.ComboBox1->Visible());
+  EXPECT_EQ(WindowText(combo), L"COM3");
+  EXPECT_EQ(WindowRect(combo).left, 112);
+  EXPECT_EQ(WindowRect(combo).top, 8);
+  EXPECT_EQ(WindowRect(combo).right, 112 + 145);
+  EXPECT_EQ(reinterpret_cast<HFONT>(::SendMessageW(combo, WM_GETFONT, 0, 0)),
+            w.ComboBox1->Native().font);
+  // Made between Label2 and Panel2, it stands between them.
+  const std::set<HWND> neighbours{::GetWindow(combo, GW_HWNDPREV), ::GetWindow(combo, GW_HWNDNEXT)};
+  EXPECT_EQ(neighbours, (std::set<HWND>{app::win32::NativeWindow(*w.Label2),
+                                        app::win32::NativeWindow(*w.Panel2)}));
+  // What is typed into the window is the text.
+  ::SetWindowTextW(combo, L"COM7");
+  EXPECT_EQ(w.ComboBox1->Text(), "COM7");
+  w.ComboBox1->SetText("COM8");
+  EXPECT_EQ(WindowText(combo), L"COM8");
+  w.SetVisible(false);
+}
+
+// A combo box left visible shows with its form.
+TEST_F(DesignWinTest, VisibleComboBoxMakesItsWindowWithItsForm) {
+  TForm form;
+  TComboBox list(form);
+  list.SetBounds(10, 20, 100, 21);
+  list.SetText("COM2");
+  EXPECT_EQ(app::win32::NativeWindow(list), nullptr);
+  form.SetVisible(true);
+  const HWND combo = app::win32::NativeWindow(list);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(::GetParent(combo), app::win32::NativeWindow(form));
+  EXPECT_TRUE(::IsWindowVisible(combo));
+  EXPECT_EQ(WindowText(combo), L"COM2");
+  EXPECT_EQ(WindowRect(combo).left, 10);
+  EXPECT_EQ(WindowRect(combo).top, 20);
+  form.SetVisible(false);
 }
 
 TEST_F(DesignWinTest, LabelSizesItselfToItsText) {

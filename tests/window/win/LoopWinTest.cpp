@@ -128,7 +128,7 @@ TEST_F(LoopWinTest, WindowGoesDownBeforeThePortCloses) {
                             static_cast<const TControl*>(form->Label1.get()),
                             static_cast<const TControl*>(form->Panel5.get()),
                             static_cast<const TControl*>(form->Panel1.get())})
-    windows.push_back(NativeWindow(*c));
+    windows.push_back(app::win32::MadeWindow(*c));
   int lastCloses = 0;
   bool windowsGone = true, buttonGone = true;
   box.OnCall = [&](Op op) {
