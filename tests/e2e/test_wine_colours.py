@@ -39,6 +39,9 @@ class WineColoursTest(WineCase):
         for name, rgb in THEME.items():
             wine("reg", "add", r"HKCU\Control Panel\Colors", "/v", name, "/d",
                  " ".join(map(str, rgb)), "/f")
+        # reg.exe started the prefix's desktop away from the test's display;
+        # the demo must start one of its own there.
+        stop_wine()
 
     def start(self, argv, files=()):
         program = super(WineCase, self).start(
