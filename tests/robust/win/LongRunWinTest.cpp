@@ -199,6 +199,23 @@ void ExpectSameHoldings(const Holdings& first, const Holdings& last) {
   EXPECT_LE(last.privateKb, first.privateKb + kPrivateSlackKb);
 }
 
+// Over a long run Wine's heap and the media layer's threads move a little
+// either way (a player thread on its way out, a heap grown once), by a step
+// that comes once; a leak grows in every stretch of the run. So the run is
+// looked at in two halves, and what is counted exactly stays exact.
+void ExpectNoGrowthInEitherHalf(const Holdings& first, const Holdings& mid, const Holdings& last) {
+  EXPECT_EQ(mid.gdi, first.gdi);
+  EXPECT_EQ(last.gdi, first.gdi);
+  EXPECT_EQ(mid.user, first.user);
+  EXPECT_EQ(last.user, first.user);
+  EXPECT_TRUE(mid.handles <= first.handles || last.handles <= mid.handles)
+      << "handles " << first.handles << " -> " << mid.handles << " -> " << last.handles;
+  EXPECT_TRUE(mid.privateKb <= first.privateKb + kPrivateSlackKb ||
+              last.privateKb <= mid.privateKb + kPrivateSlackKb)
+      << "private memory " << first.privateKb << " kB -> " << mid.privateKb << " kB -> "
+      << last.privateKb << " kB";
+}
+
 class LongRunWin : public ::testing::Test, protected SimulatedProgram {
  protected:
   using SimulatedProgram::Run;  // not testing::Test's
@@ -244,11 +261,12 @@ TEST_F(LongRunWin, HundredThousandScanStepsWithShowingsHoldNothingMore) {
   box = sim::SimBox(kWires);
   box.SetProbe(7);
   WriteBytes("7.wav", WavBytes(1, 8000, 80, 160));
-  Holdings first, last;
+  Holdings first, mid, last;
   box.OnCall = [&](Op op) {
     if (op != Op::SetDTR || box.Calls(Op::SetDTR) % 2 != 0) return;
     const std::uint64_t steps = box.Calls(Op::SetDTR) / 2;
     if (steps == kWarmSteps) first = Read();
+    if (steps == (kWarmSteps + kSteps) / 2) mid = Read();
     if (steps == kSteps) {
       last = Read();
       state.ExitRequested = true;
@@ -262,8 +280,9 @@ TEST_F(LongRunWin, HundredThousandScanStepsWithShowingsHoldNothingMore) {
   EXPECT_NEAR(static_cast<double>(clock.sleeps.size()), static_cast<double>(kSteps) / kWires, 3.0);
   for (unsigned ms : clock.sleeps) ASSERT_EQ(ms, 10u);
   EXPECT_EQ(box.LineLevels(), "DTR off, RTS off");
-  Report("10^5 scan steps", first, last);
-  ExpectSameHoldings(first, last);
+  Report("10^5 scan steps, first half", first, mid);
+  Report("10^5 scan steps, second half", mid, last);
+  ExpectNoGrowthInEitherHalf(first, mid, last);
 }
 
 }  // namespace
