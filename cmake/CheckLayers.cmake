@@ -1,10 +1,28 @@
 cmake_minimum_required(VERSION 3.25)
 
-# Reads every #include of the layered folders against the table of the root
-# CMakeLists.txt (passed in as LAYERS, QT_FOLDERS and ROOT) and fails on each
-# line that crosses it: a folder of ours that the includer may not use, or a
-# toolkit header outside the toolkit's back end.
-#   cmake -DROOT=<source dir> "-DLAYERS=<table>" "-DQT_FOLDERS=<list>" -P CheckLayers.cmake
+# Reads every #include of the layered folders against the layer table of the
+# root CMakeLists.txt and fails on each line that crosses it:
+# - a folder of ours that the includer's row does not name;
+# - a header of a back-end folder (any folder named qt, win32 or posix) from
+#   outside the library that folder belongs to, or from a back end of another
+#   kind; a back-end folder that is a library of its own (platform/win32)
+#   serves back ends of its kind alone;
+# - an internal header from outside its own folder;
+# - Qt outside a qt/ folder, the Win32 API outside a win32/ folder, the
+#   system's sound and display libraries outside a back-end folder;
+# - any system header at all in a NO_OS folder.
+#   cmake -DROOT=<source dir> "-DLAYERS=<folder:uses;...>" "-DINTERNAL=<headers>"
+#         "-DNO_OS=<folders>" -P CheckLayers.cmake
+
+set(backend_names qt win32 posix)
+set(qt_headers "^Q[A-Za-z0-9_]*(/|$)")
+# The Win32 API's headers, as mingw-w64 and the SDK name them.
+set(win32_headers "^(windows|windowsx|winbase|windef|winnt|winuser|wingdi|winreg|winerror|winioctl|\
+winsock2?|ws2tcpip|mswsock|mmsystem|mmreg|timeapi|commctrl|commdlg|shellapi|shlobj|shlwapi|objbase|\
+ole2|oleauto|dbghelp|psapi|tlhelp32|setupapi|cfgmgr32|devguid|processthreadsapi|synchapi|\
+fileapi|handleapi|errhandlingapi|libloaderapi|sysinfoapi|versionhelpers|dwmapi|uxtheme)\\.h$")
+# The libraries the back ends bring in for sound and the display.
+set(system_toolkits "^(SDL2?|pulse|alsa|xcb|X11|wayland-[a-z]+|GL)/|^(sndfile|SDL|xcb)\\.h$")
 
 set(folders "")
 foreach(entry IN LISTS LAYERS)
@@ -20,11 +38,28 @@ foreach(entry IN LISTS LAYERS)
   set(allowed_${name} ${name} ${uses})
 endforeach()
 
-# The folder of ours that `path` (relative to ROOT) lies in, the deepest one
-# named in the table; "" when none.
-function(owner path out)
+# The back-end folders: every folder named for a back end inside a layered
+# folder, and a layered folder so named.
+set(backends "")
+foreach(folder IN LISTS folders)
+  get_filename_component(leaf ${folder} NAME)
+  if(leaf IN_LIST backend_names)
+    list(APPEND backends ${folder})
+  endif()
+  file(GLOB_RECURSE inside LIST_DIRECTORIES TRUE RELATIVE ${ROOT} ${ROOT}/${folder}/*)
+  foreach(path IN LISTS inside)
+    get_filename_component(leaf ${path} NAME)
+    if(IS_DIRECTORY ${ROOT}/${path} AND leaf IN_LIST backend_names)
+      list(APPEND backends ${path})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES backends)
+
+# The deepest of `candidates` that `path` lies in; "" when none.
+function(deepest path out)
   set(best "")
-  foreach(folder IN LISTS folders QT_FOLDERS)
+  foreach(folder IN LISTS ARGN)
     string(LENGTH "${folder}" len)
     string(LENGTH "${best}" best_len)
     if(path MATCHES "^${folder}/" AND len GREATER best_len)
@@ -35,46 +70,94 @@ function(owner path out)
 endfunction()
 
 set(faults 0)
+macro(refuse why)
+  message(SEND_ERROR "${file}: ${line}: ${why}")
+  math(EXPR faults "${faults} + 1")
+endmacro()
+
+# A list of internal headers that names a file no more guards nothing.
+foreach(header IN LISTS INTERNAL)
+  if(NOT EXISTS ${ROOT}/${header})
+    message(SEND_ERROR "${header}: internal, but there is no such header")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
+
 foreach(folder IN LISTS folders)
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(file IN LISTS files)
-    owner(${file} from)
+    deepest(${file} from ${folders})
     if(NOT from STREQUAL folder)
       continue()  # a deeper folder of the table; read in its own turn
     endif()
+    deepest(${file} from_backend ${backends})
+    set(from_kind "")
+    if(from_backend)
+      get_filename_component(from_kind ${from_backend} NAME)
+    endif()
+    get_filename_component(here ${file} DIRECTORY)
     file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include")
-    set(in_qt FALSE)
-    foreach(qt IN LISTS QT_FOLDERS)
-      if(file MATCHES "^${qt}/")
-        set(in_qt TRUE)
-      endif()
-    endforeach()
     foreach(line IN LISTS lines)
-      if(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
-        set(header ${CMAKE_MATCH_1})
-        if(header MATCHES "^Q[A-Za-z]*(/|$)" AND NOT in_qt)
-          message(SEND_ERROR "${file}: ${line}: only ${QT_FOLDERS} may include the toolkit")
-          math(EXPR faults "${faults} + 1")
-          continue()
+      if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+        continue()
+      endif()
+      set(bracket ${CMAKE_MATCH_1})
+      set(header ${CMAKE_MATCH_2})
+      if(header MATCHES "${qt_headers}")
+        if(NOT from_kind STREQUAL "qt")
+          refuse("only a qt/ back end may include Qt")
         endif()
-        owner(${header} to)
-        if(to STREQUAL "")
-          continue()  # a system header, or one beside the includer
+        continue()
+      endif()
+      string(TOLOWER "${header}" lower)
+      if(lower MATCHES "${win32_headers}")
+        if(NOT from_kind STREQUAL "win32")
+          refuse("only a win32/ back end may include the Win32 API")
         endif()
-        # A back end belongs to the folder above it.
-        foreach(qt IN LISTS QT_FOLDERS)
-          if(to STREQUAL qt)
-            get_filename_component(to ${qt} DIRECTORY)
-            if(NOT in_qt)
-              message(SEND_ERROR "${file}: ${line}: a back end's headers are its own folder's")
-              math(EXPR faults "${faults} + 1")
-            endif()
+        continue()
+      endif()
+      if(header MATCHES "${system_toolkits}")
+        if(from_kind STREQUAL "")
+          refuse("only a back end (${backend_names}) may include the system's libraries")
+        endif()
+        continue()
+      endif()
+      # Ours, named from the root or beside the includer.
+      if(EXISTS ${ROOT}/${here}/${header} AND NOT IS_DIRECTORY ${ROOT}/${here}/${header})
+        file(RELATIVE_PATH header ${ROOT} ${ROOT}/${here}/${header})
+      endif()
+      deepest(${header} to ${folders})
+      if(to STREQUAL "")
+        if(bracket STREQUAL "<" AND folder IN_LIST NO_OS AND header MATCHES "[./]")
+          refuse("${folder} includes no system header")
+        endif()
+        continue()
+      endif()
+      if(header IN_LIST INTERNAL)
+        get_filename_component(owner_dir ${header} DIRECTORY)
+        if(NOT here STREQUAL owner_dir AND NOT file MATCHES "^${owner_dir}/")
+          refuse("${header} is for ${owner_dir} alone")
+        endif()
+      endif()
+      deepest(${header} to_backend ${backends})
+      if(to_backend)
+        if(to_backend STREQUAL to)
+          # A library of back-end helpers: for back ends of its kind.
+          get_filename_component(to_kind ${to_backend} NAME)
+          if(NOT from_kind STREQUAL to_kind)
+            refuse("${to} serves ${to_kind}/ back ends alone")
           endif()
-        endforeach()
-        if(NOT to IN_LIST allowed_${folder})
-          message(SEND_ERROR "${file}: ${line}: ${folder} may not use ${to}")
-          math(EXPR faults "${faults} + 1")
+        elseif(NOT from STREQUAL to)
+          refuse("${to_backend}'s headers are for ${to}'s own files alone")
+        else()
+          get_filename_component(to_kind ${to_backend} NAME)
+          if(from_kind AND NOT from_kind STREQUAL to_kind)
+            refuse("a ${from_kind}/ back end uses no ${to_kind}/ one")
+          endif()
         endif()
+      endif()
+      if(NOT to IN_LIST allowed_${folder})
+        refuse("${folder} may not use ${to}")
       endif()
     endforeach()
   endforeach()

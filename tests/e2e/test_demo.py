@@ -6,8 +6,8 @@ import subprocess
 import sys
 import unittest
 
-from desktop import CONVERT, FRAME_AT, LABEL1_ROW, PANEL1, PANEL2, PANEL5, Nothing, poll
-from operator_case import ICON_RED_PIXELS, TITLE_12, OperatorCase, tone_wav, tool
+from desktop import CONVERT, FRAME_AT, PANEL1, PANEL2, PANEL5, Nothing, poll
+from operator_case import TITLE_12, OperatorCase, tone_wav, tool
 
 DEMO = tool("WIREPROBE_DEMO")
 

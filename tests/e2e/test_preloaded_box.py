@@ -107,9 +107,10 @@ class PreloadedBoxTest(unittest.TestCase):
             ["wires 5", "start 1", "probe 2"],
             self.pulses_as_linux_makes_them(1) + [self.box("TIOCMGET")] +
             [self.box("command", "miss")] + self.pulses_as_linux_makes_them(1) +
-            [self.box("TIOCMGET"), self.box("command", "double"), self.box("command", "probe none")] +
-            self.pulses_as_linux_makes_them(1) + [self.box("TIOCMGET"),
-                                                   (self.other_tty, "TIOCMGET", 0)])
+            [self.box("TIOCMGET"), self.box("command", "double"),
+             self.box("command", "probe none")] +
+            self.pulses_as_linux_makes_them(1) +
+            [self.box("TIOCMGET"), (self.other_tty, "TIOCMGET", 0)])
         self.assertEqual(results[2], DTR | CTS)
         self.assertEqual(results[5], DTR | CTS, "the lost pulse moved the selector")
         self.assertEqual(results[8], DTR)

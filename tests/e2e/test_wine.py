@@ -209,7 +209,8 @@ class WineDemoTest(WineCase):
         # The first playing may come late or clipped while the sink wakes up.
         # The last one found may go on after a drop-out.
         played = poll("5 sounds in the recording", enough)[1:-1]
-        seen = "sounds (start s, length s, Hz): %s" % [tuple(round(v, 3) for v in b) for b in played]
+        seen = "sounds (start s, length s, Hz): %s" % [
+            tuple(round(v, 3) for v in b) for b in played]
         print(seen, file=sys.stderr)
         for _, length, hz in played:
             # Wine's sound output on a loaded machine drops or cuts a few

@@ -47,7 +47,7 @@ class RealProgramTest(OwnMachine, OperatorCase):
         self.addCleanup(watch.close)
 
         program = self.start_isolated([("ttyWPA", first), ("ttyWPB", second), ("ttyWPH", held)],
-                                     [WIREPROBE])
+                                      [WIREPROBE])
         question, buttons = self.retry_question(program)
         self.assertIn("ports: ttyWPA ttyWPB ttyWPH", program.errors())
         self.assertEqual(self.desktop.windows("^wireprobe$"), [], "an error box came up")

@@ -49,7 +49,7 @@ ended() {
 
 # The checks that hold for any tree with the installed files under $1/usr.
 check_tree() {
-  local root=$1 usr=$1/usr
+  local usr=$1/usr
   local p
   for p in "${programs[@]}"; do
     [ -x "$usr/bin/$p" ] || fail "bin/$p is not installed as a program"
@@ -340,12 +340,13 @@ run_demo() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   wait_for 30 grep -q '[0-9]' "$work/display" || { fail "Xvfb did not start"; return; }
-  export DISPLAY=:$(head -1 "$work/display")
+  DISPLAY=:$(head -1 "$work/display")
+  export DISPLAY
   mkdir -p "$work/home"
   (cd "$work" && HOME="$work/home" SDL_AUDIODRIVER=dummy exec "$demo" --wires 3 --probe none \
     </dev/null >"$work/demo.out" 2>"$work/demo.err") &
   local demo_pid=$!
-  pids+=($demo_pid)
+  pids+=("$demo_pid")
   local title='^Прозвонка кабеля из 3 проводников $'
   if ! wait_for 60 xdotool search --onlyvisible --name "$title" >"$work/window"; then
     cat "$work/demo.err"

@@ -1,0 +1,1 @@
+"""The measurements of bench/run, a module for each thing measured."""
