@@ -110,8 +110,7 @@ endfunction()
 
 # A GoogleTest program's tests in CTest, each case a test of its own, the
 # same way on both editions: discovered when ctest starts (PRE_TEST), under
-# Wine for the Windows edition (whose names take the prefix "win."), with the
-# labels given; a program labelled unit or window is one of the fast suites'
+# Wine for the Windows edition, with the labels given; a program labelled unit or window is one of the fast suites'
 # (the target fast_tests, which the sanitizer pass builds). A build that runs
 # no test program (the 32-bit Windows edition here) registers none.
 #   wireprobe_add_gtest(target LABELS label... [TEST_PREFIX p] [TEST_FILTER f]
@@ -159,7 +158,6 @@ function(wireprobe_add_gtest target)
   if(WIN32)
     # Each listing starts a Wine process, and the first of a build tree sets
     # up its Wine prefix (about 25 s).
-    set(prefix "win.${prefix}")
     set(timeout 120)
   endif()
   set(options DISCOVERY_MODE PRE_TEST)
