@@ -9,7 +9,7 @@
 #include "platform/app/Controls.h"
 #include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 namespace app {
 

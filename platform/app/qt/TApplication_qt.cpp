@@ -13,8 +13,8 @@
 #include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
-#include "platform/app/qt/QtNative.h"
-#include "platform/app/qt/Signals_qt.h"
+#include "platform/app/qt/Native_qt.h"
+#include "platform/app/qt/SystemEndWatch_qt.h"
 
 namespace app {
 

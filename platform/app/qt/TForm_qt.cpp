@@ -11,7 +11,7 @@
 #include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 namespace app {
 

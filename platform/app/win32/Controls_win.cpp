@@ -8,8 +8,8 @@
 #include "platform/app/Controls.h"
 #include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
-#include "platform/app/win32/Win32Native.h"
-#include "platform/win32/Text.h"
+#include "platform/app/win32/Native_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -267,7 +267,7 @@ HFONT win32::NewFont(const TFont& font) {
   const BYTE charset = font.Charset == TFontCharset::kRussian ? RUSSIAN_CHARSET : DEFAULT_CHARSET;
   return ::CreateFontW(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, FALSE,
                        FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, ::win32::Wide(font.Name).c_str());
+                       DEFAULT_PITCH | FF_DONTCARE, wintext::Wide(font.Name).c_str());
 }
 
 void win32::RunHandler(const std::function<void()>& handler) {
@@ -378,7 +378,7 @@ TPanel::TPanel(TControl& parent)
 void TPanel::SetCaption(const std::string& caption) {
   caption_ = caption;
   Impl& impl = Native();
-  std::wstring text = ::win32::Wide(caption);
+  std::wstring text = wintext::Wide(caption);
   if (text == impl.text) return;
   impl.text = std::move(text);
   ::InvalidateRect(impl.hwnd, nullptr, TRUE);
@@ -391,7 +391,7 @@ TLabel::TLabel(TControl& parent)
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
   Impl& impl = Native();
-  impl.text = ::win32::Wide(caption);
+  impl.text = wintext::Wide(caption);
   HDC dc = ::GetDC(impl.hwnd);
   HGDIOBJ old = ::SelectObject(dc, impl.font);
   SIZE size{};
@@ -411,18 +411,18 @@ TComboBox::TComboBox(TControl& parent)
 
 void TComboBox::SetText(const std::string& text) {
   Impl& impl = Native();
-  impl.text = ::win32::Wide(text);
+  impl.text = wintext::Wide(text);
   if (impl.hwnd != nullptr) ::SetWindowTextW(impl.hwnd, impl.text.c_str());
 }
 
 // What the user typed into a window once it is made.
 std::string TComboBox::Text() const {
   const HWND hwnd = Native().hwnd;
-  if (hwnd == nullptr) return ::win32::Utf8(Native().text);
+  if (hwnd == nullptr) return wintext::Utf8(Native().text);
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(
       static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return ::win32::Utf8(text);
+  return wintext::Utf8(text);
 }
 
 // --- The timer ---

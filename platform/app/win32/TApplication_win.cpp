@@ -7,9 +7,9 @@
 #include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
-#include "platform/app/win32/Signals_win.h"
-#include "platform/app/win32/Win32Native.h"
-#include "platform/win32/Text.h"
+#include "platform/app/win32/Native_win.h"
+#include "platform/app/win32/SystemEndWatch_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -67,7 +67,7 @@ HWND NewApplicationWindow(const std::string& title) {
       win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc);
   // Visible while the main window is, but of zero size in the middle of the
   // screen: an unowned visible window is what the task bar lists.
-  return ::CreateWindowExW(0, windowClass, ::win32::Wide(title).c_str(),
+  return ::CreateWindowExW(0, windowClass, wintext::Wide(title).c_str(),
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2,
                            0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -161,15 +161,15 @@ std::string TApplication::Title() const {
     }
     path.resize(path.size() * 2);
   }
-  return TitleOf(::win32::Utf8(path));
+  return TitleOf(wintext::Utf8(path));
 }
 
 std::string TApplication::TitleOf(const std::string& programFile) {
-  const std::wstring path = ::win32::Wide(programFile);
+  const std::wstring path = wintext::Wide(programFile);
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
   name = name.substr(0, name.find(L'.'));
   if (name.size() > 1) ::CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
-  return ::win32::Utf8(name);
+  return wintext::Utf8(name);
 }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 #include "tests/support/WindowFixture.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST_F(LoopWinTest, CloseRequestTerminatesWithoutHidingTheWindow) {
 TEST_F(LoopWinTest, ApplicationTitleIsTheProgramFileName) {
   wchar_t title[64] = {};
   ::GetWindowTextW(ApplicationWindow(), title, 64);
-  EXPECT_EQ(::win32::Utf8(title), "window_tests");
+  EXPECT_EQ(wintext::Utf8(title), "window_tests");
   EXPECT_EQ(App().Title(), "window_tests");
 }
 
@@ -200,7 +200,7 @@ BOOL CALLBACK FindIcon(HWND hwnd, LPARAM param) {
 std::string TextOf(HWND hwnd) {
   wchar_t text[256] = {};
   ::GetWindowTextW(hwnd, text, 256);
-  return ::win32::Utf8(text);
+  return wintext::Utf8(text);
 }
 
 BoxSeen seen;
