@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/Resting.h"
+#include "platform/app/Backend.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
 #include "platform/app/win32/Native_win.h"
@@ -40,13 +40,13 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
       }
       case WM_PAINT:
-        resting::WindowShown();
+        backend::FormDrawn();
         break;
       // The system's close request: the window stays until the application
       // takes it down.
       case WM_CLOSE: {
         auto* form = static_cast<TForm*>(impl->control);
-        win32::RunHandler([form] { form->Close(); });
+        backend::RunHandler([form] { form->Close(); });
         return 0;
       }
       case WM_DESTROY:

@@ -1,0 +1,78 @@
+// Whether the program rests, as the framework's own loop, timers and boxes
+// make it on every back end: resting until its window is up, awake while a
+// timer runs, resting while a box is up and once the loop waits with nothing
+// to run.
+#include <vector>
+
+#include "platform/app/Controls.h"
+#include "platform/app/TForm.h"
+#include "tests/platform/app/AppFixture.h"
+#ifdef _WIN32
+#include "tests/support/NativeInput_win.h"
+#else
+#include "tests/support/NativeInput_qt.h"
+#endif
+
+namespace {
+
+struct RestCase {
+  const char* name;
+  bool timer;                 // the window starts one at its creation
+  bool boxInTick;             // the first tick shows the error box
+  std::vector<bool> changes;  // true: resting
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+// Its timer ticks three times and stops.
+class TickingForm : public app::TForm {
+ public:
+  explicit TickingForm(const RestCase& c) : case_(c) {}
+  void DoCreate() override {
+    SetBounds(100, 100, 300, 200);
+    if (!case_.timer) return;
+    timer.SetInterval(10);
+    timer.OnTimer = [this] {
+      if (++ticks == 1 && case_.boxInTick) app::Application->Dialogs().ShowError("t", "Ошибка.");
+      if (ticks == 3) timer.SetEnabled(false);
+    };
+    timer.SetEnabled(true);
+  }
+
+  app::TTimer timer;
+  int ticks = 0;
+
+ private:
+  const RestCase& case_;
+};
+
+class Rests : public AppTest, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(Rests, UntilTheWindowIsUpWhileABoxIsUpAndWhenTheLoopWaitsWithNothingToRun) {
+  const RestCase& c = GetParam();
+  std::vector<bool> changes;
+  bool wokeHidden = false;
+  TickingForm* form = nullptr;
+  app::RestWatch watch([&](bool resting) {
+    changes.push_back(resting);
+    if (!resting && !(form && form->Visible())) wokeHidden = true;
+    // Resting with its timer stopped: only the system could end it now.
+    if (resting && form && form->ticks == 3) application.Terminate();
+  });
+  form = application.CreateForm<TickingForm>(c);
+  if (!c.timer) PostCloseRequest(form);
+  application.Run();
+  EXPECT_EQ(changes, c.changes);
+  EXPECT_FALSE(wokeHidden);
+  EXPECT_EQ(dialogs.restingInBoxes, std::vector<bool>(c.boxInTick ? 1 : 0, true));
+  EXPECT_EQ(application.MainForm(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framework, Rests,
+    ::testing::Values(RestCase{"TimerRuns", true, false, {true, false, true}},
+                      RestCase{"BoxInATick", true, true, {true, false, true, false, true}},
+                      RestCase{"NoTimer", false, false, {true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
