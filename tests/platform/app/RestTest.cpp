@@ -2,6 +2,10 @@
 // make it on every back end: resting until its window is up, awake while a
 // timer runs, resting while a box is up and once the loop waits with nothing
 // to run.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/app/Controls.h"
@@ -61,7 +65,22 @@ TEST_P(Rests, UntilTheWindowIsUpWhileABoxIsUpAndWhenTheLoopWaitsWithNothingToRun
   });
   form = application.CreateForm<TickingForm>(c);
   if (!c.timer) PostCloseRequest(form);
+  // Should it never rest, the system's close request still ends the loop,
+  // short of the rest the case expects.
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false;
+  std::thread guard([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended; })) PostCloseRequest(form);
+  });
   application.Run();
+  {
+    const std::lock_guard lock(m);
+    ended = true;
+  }
+  cv.notify_one();
+  guard.join();
   EXPECT_EQ(changes, c.changes);
   EXPECT_FALSE(wokeHidden);
   EXPECT_EQ(dialogs.restingInBoxes, std::vector<bool>(c.boxInTick ? 1 : 0, true));
