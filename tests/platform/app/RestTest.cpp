@@ -41,6 +41,7 @@ class TickingForm : public app::TForm {
       if (ticks == 3) timer.SetEnabled(false);
     };
     timer.SetEnabled(true);
+    timer.SetEnabled(true);  // a running timer enabled again runs once
   }
 
   app::TTimer timer;
@@ -93,5 +94,58 @@ INSTANTIATE_TEST_SUITE_P(
                       RestCase{"BoxInATick", true, true, {true, false, true, false, true}},
                       RestCase{"NoTimer", false, false, {true}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pumps until the program wakes, or a good many times over.
+bool WakesWithin(app::TApplication& application, int pumps) {
+  for (int i = 0; i < pumps && app::Resting(); ++i) {
+    application.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return !app::Resting();
+}
+
+// A window that is never drawn (opened minimised) is up all the same once
+// its timer ticks.
+TEST_F(AppTest, ATickWakesAWindowNeverDrawn) {
+  app::TForm form;
+  app::TTimer timer;
+  timer.SetInterval(1);
+  int ticks = 0;
+  timer.OnTimer = [&] { ++ticks; };
+  timer.SetEnabled(true);
+  EXPECT_TRUE(app::Resting());
+  EXPECT_TRUE(WakesWithin(application, 5000));
+  EXPECT_GT(ticks, 0);
+}
+
+// The window's first drawing wakes it while its timer runs, long before
+// the first tick.
+TEST_F(AppTest, TheFirstDrawingWakesAWindowWithATimerRunning) {
+  app::TForm form;
+  form.SetBounds(100, 100, 300, 200);
+  app::TTimer timer;
+  timer.SetInterval(600'000);
+  timer.SetEnabled(true);
+  form.SetVisible(true);
+  EXPECT_TRUE(WakesWithin(application, 5000));
+}
+
+// Each application starts resting, its window not yet up, whatever the one
+// before it did.
+TEST(ApplicationsInTurn, EachStartsRestingUntilItsWindowIsUp) {
+  int argc = 1;
+  char name[19] = "platform_app_tests";
+  char* argv[2] = {name, nullptr};
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn);
+    app::TApplication application(argc, argv);
+    app::TForm form;
+    app::TTimer timer;
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    EXPECT_TRUE(app::Resting());
+    EXPECT_TRUE(WakesWithin(application, 5000));
+  }
+}
 
 }  // namespace
