@@ -39,7 +39,7 @@
 #include "bench/MonitorRecorder.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
 #include "sim/SimBox.h"

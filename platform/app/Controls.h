@@ -1,8 +1,10 @@
 #pragma once
 
 // The controls of a window, in the design's terms. A back end (qt/ on Linux,
-// win32/ on Windows) defines every member declared here but not defined, and
-// the type TControl::Impl, in its Controls_<system>.cpp.
+// win32/ on Windows) defines every member of the controls declared here but
+// not defined, and the type TControl::Impl, in its Controls_<system>.cpp; the
+// timer's rules are TTimer.cpp's, its system timer the back end's
+// Timer_<system>.cpp.
 
 #include <functional>
 #include <memory>
@@ -97,9 +99,15 @@ class TTimer {
   std::function<void()> OnTimer;
 
   class Impl;
+  // Defined where Impl is.
+  struct ImplEnd {
+    void operator()(Impl* impl) const;
+  };
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl, ImplEnd> impl_;
+  bool enabled_ = false;
+  unsigned interval_ = 1000;
 };
 
 }  // namespace app

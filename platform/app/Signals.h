@@ -1,7 +1,7 @@
 #pragma once
 
 // The system asking the program to end. Defined in the back end's
-// Signals_<system>.cpp, which also watches for the request on the message
+// SystemEndWatch_<system>.cpp, which also watches for the request on the message
 // loop's behalf.
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
 // The application object. TApplication.cpp holds what every system shares;
-// a back end defines the rest (construction, the message loop, Terminate,
-// Title) and the type TApplication::Impl in its TApplication_<system>.cpp.
+// a back end defines the type TApplication::Impl, ProcessMessages and the
+// primitives of Backend.h in its TApplication_<system>.cpp.
 
 #include <exception>
 #include <memory>
@@ -85,13 +85,17 @@ class TApplication {
   void SetDialogs(SystemDialogs* dialogs);  // nullptr: the real boxes
 
   class Impl;
+  // Defined where Impl is.
+  struct ImplEnd {
+    void operator()(Impl* impl) const;
+  };
 
  private:
   void Adopt(std::unique_ptr<TForm> form);
 
   // Before the main window: the toolkit outlives it, and the system's end
   // signals stay ours until the window (and with it the port) is down.
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl, ImplEnd> impl_;
   std::unique_ptr<TForm> mainForm_;
   std::unique_ptr<resting::RestingDialogs> dialogs_;
   bool terminated_ = false;

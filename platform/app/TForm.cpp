@@ -1,5 +1,7 @@
 #include "platform/app/TForm.h"
 
+#include "platform/app/Backend.h"
+#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
 
 namespace app {
@@ -19,5 +21,7 @@ void TForm::EndBySystem() {
     Close();
   }
 }
+
+void backend::FormDrawn() { resting::WindowShown(); }
 
 }  // namespace app

@@ -17,7 +17,7 @@
 #include "platform/media/MciCalls.h"
 #include "platform/media/SoundDevice.h"
 #include "platform/media/TMediaPlayer.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 namespace media {
 namespace {
@@ -30,7 +30,7 @@ std::string ErrorText(MCIERROR error) {
   wchar_t text[MAXERRORLENGTH] = {};
   if (!::mciGetErrorStringW(error, text, MAXERRORLENGTH) || text[0] == L'\0')
     return "Unknown error code";
-  return win32::Utf8(text);
+  return wintext::Utf8(text);
 }
 
 class ReadOnlyFile {
@@ -108,7 +108,7 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
   Close();
-  const std::wstring name = win32::Wide(FileName);
+  const std::wstring name = wintext::Wide(FileName);
   MCI_OPEN_PARMSW open = {};
   open.lpstrElementName = name.c_str();
   if (const MCIERROR error = Send(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open))

@@ -11,7 +11,7 @@
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/TBComPort.h"
 #include "platform/serial/Win32Calls.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 namespace serial {
 
@@ -68,7 +68,7 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
 void EnumComPorts(std::vector<std::string>& names, const std::string& root) {
   HKEY handle = nullptr;
   const LSTATUS status = CurrentWin32Calls().RegOpenKeyExW(
-      HKEY_LOCAL_MACHINE, win32::Wide(root).c_str(), 0, KEY_QUERY_VALUE, &handle);
+      HKEY_LOCAL_MACHINE, wintext::Wide(root).c_str(), 0, KEY_QUERY_VALUE, &handle);
   // The system keeps the map only while a serial port exists: on a machine
   // whose one port is a USB adapter not plugged in yet, no key is no port.
   if (status == ERROR_FILE_NOT_FOUND) {
@@ -87,7 +87,7 @@ void EnumComPorts(std::vector<std::string>& names, const std::string& root) {
   }
   std::stable_sort(ports.begin(), ports.end(), LessIgnoringCase);
   names.clear();
-  for (const std::wstring& port : ports) names.push_back(win32::Utf8(port));
+  for (const std::wstring& port : ports) names.push_back(wintext::Utf8(port));
 }
 
 void EnumComPorts(std::vector<std::string>& names) {

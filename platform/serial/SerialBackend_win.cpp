@@ -9,7 +9,7 @@
 #include "platform/serial/EComPort.h"
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/Win32Calls.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 namespace serial::backend {
 
@@ -57,7 +57,7 @@ bool ReportsModemLines(HANDLE port) {
 
 Handle OpenDevice(const std::string& port, const Location& where) {
   if (port.empty()) throw EComPort(msg::kNoSuchPort);
-  const std::wstring path = win32::Wide(where.device_dir + port);
+  const std::wstring path = wintext::Wide(where.device_dir + port);
   const HANDLE handle = CurrentWin32Calls().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                                         0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -65,7 +65,7 @@ Handle OpenDevice(const std::string& port, const Location& where) {
     if (error == ERROR_FILE_NOT_FOUND) throw EComPort(msg::kNoSuchPort);
     if (error == ERROR_ACCESS_DENIED) throw EComPort(msg::kBusy);
     std::string text = "Не удалось открыть порт " + port;
-    const std::string reason = win32::SystemErrorText(error);
+    const std::string reason = wintext::SystemErrorText(error);
     if (!reason.empty()) text += ": " + reason;
     throw EComPort(text + " (код " + std::to_string(error) + ")");
   }

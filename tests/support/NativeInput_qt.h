@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 
 #include "platform/app/TForm.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 // A press and release of the left button, handled at the next pump.
 inline void PostClick(const app::TControl* control, bool doubleClick = false) {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/app/TForm.h"
-#include "platform/app/win32/Win32Native.h"
+#include "platform/app/win32/Native_win.h"
 
 // A press and release of the left button in the middle of the control, as
 // the system posts them, handled at the next pump. The panels' class has

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/app/Controls.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 // What has reached the screen: for each watched control, the text it showed
 // when it was last painted. Hiding a control (or sizing it to nothing) takes

@@ -4,27 +4,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
+#include "platform/app/Backend.h"
 #include "platform/app/Controls.h"
-#include "platform/app/Resting.h"
-#include "platform/app/TApplication.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 namespace app {
 
 namespace {
-
-// A handler run from a Qt event goes through the application's error box; Qt
-// must never see an exception leave an event handler.
-void RunHandler(const std::function<void()>& handler) {
-  if (!handler) return;
-  if (Application != nullptr) {
-    Application->Dispatch(handler);
-  } else {
-    handler();
-  }
-}
 
 void SetTextColor(QWidget& widget, TColor color) {
   QPalette pal = widget.palette();
@@ -75,7 +62,7 @@ class PanelWidget final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
-    if (rect().contains(event->position().toPoint())) RunHandler(onClick_);
+    if (rect().contains(event->position().toPoint())) backend::RunHandler(onClick_);
   }
 
   // The second press of a double click arrives here, and is not a click.
@@ -213,40 +200,5 @@ void TComboBox::SetText(const std::string& text) {
 std::string TComboBox::Text() const {
   return static_cast<ComboWidget*>(qt::NativeWidget(*this))->Text().toStdString();
 }
-
-class TTimer::Impl {
- public:
-  QTimer timer;
-};
-
-TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
-  // Qt's default coarse timer may fire up to 5 % early; the start timer's
-  // first tick must never come before its interval is over.
-  impl_->timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
-    // A window that is never drawn (opened minimised) is up all the same.
-    resting::WindowShown();
-    RunHandler(OnTimer);
-  });
-}
-
-TTimer::~TTimer() { SetEnabled(false); }
-
-void TTimer::SetEnabled(bool enabled) {
-  if (enabled == impl_->timer.isActive()) return;
-  if (enabled) {
-    impl_->timer.start();
-    resting::TimerStarted();
-  } else {
-    impl_->timer.stop();
-    resting::TimerStopped();
-  }
-}
-
-bool TTimer::Enabled() const { return impl_->timer.isActive(); }
-
-void TTimer::SetInterval(unsigned ms) { impl_->timer.setInterval(static_cast<int>(ms)); }
-
-unsigned TTimer::Interval() const { return static_cast<unsigned>(impl_->timer.interval()); }
 
 }  // namespace app

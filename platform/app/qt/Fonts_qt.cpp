@@ -2,7 +2,7 @@
 #include <QStringList>
 
 #include "platform/app/Fonts.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 namespace app {
 

@@ -4,17 +4,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 
+#include "platform/app/Backend.h"
 #include "platform/app/Clock.h"
-#include "platform/app/Dialogs.h"
-#include "platform/app/Fonts.h"
-#include "platform/app/Resting.h"
 #include "platform/app/TApplication.h"
-#include "platform/app/TForm.h"
-#include "platform/app/qt/QtNative.h"
-#include "platform/app/qt/Signals_qt.h"
+#include "platform/app/qt/Native_qt.h"
+#include "platform/app/qt/SystemEndWatch_qt.h"
 
 namespace app {
 
@@ -50,40 +46,33 @@ class TApplication::Impl {
   std::unique_ptr<qt::SystemEndWatch> endWatch;
 };
 
-TApplication::TApplication(int& argc, char** argv)
-    : impl_(std::make_unique<Impl>()),
-      dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
+void TApplication::ImplEnd::operator()(Impl* impl) const { delete impl; }
+
+TApplication::Impl* backend::StartApplication(int& argc, char** argv) {
+  auto impl = std::make_unique<TApplication::Impl>();
   if (QCoreApplication::instance() == nullptr) {
     PreferX();
-    impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+    impl->ownApp = std::make_unique<QApplication>(argc, argv);
   }
   // Closing windows is ours to act on, not Qt's.
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallStandInFonts();
-  resting::ApplicationStarts();
   SetBeforeWaitEnds(&WakeDisplay);
-  Application = this;
-  impl_->endWatch = std::make_unique<qt::SystemEndWatch>([this] { EndBySystem(); });
+  return impl.release();
 }
 
-TApplication::~TApplication() {
-  DestroyMainForm();
-  if (Application == this) {
-    Application = nullptr;
-    SetBeforeWaitEnds(nullptr);
-  }
+void backend::WatchSystemEnd(TApplication::Impl& impl, TApplication& application) {
+  impl.endWatch =
+      std::make_unique<qt::SystemEndWatch>([&application] { application.EndBySystem(); });
 }
 
-void TApplication::Run() {
-  if (mainForm_ && !terminated_) mainForm_->SetVisible(true);
-  while (!terminated_) {
-    resting::LoopWaits();
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    // deleteLater() from outside any handler is only carried out here.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  ProcessMessages();
-  DestroyMainForm();
+void backend::WaitAndHandle(TApplication&) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  // deleteLater() from outside any handler is only carried out here.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void backend::WakeLoop(TApplication::Impl&) {
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 void TApplication::ProcessMessages() {
@@ -94,27 +83,17 @@ void TApplication::ProcessMessages() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
-void TApplication::Terminate() {
-  terminated_ = true;
-  // Run may be asleep in the event dispatcher with nothing else to wake it.
-  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
-}
-
-std::string TApplication::Title() const {
+std::string backend::ProgramFile() {
   QString path = QCoreApplication::applicationFilePath();
   if (path.isEmpty() && QCoreApplication::arguments().size() > 0)
     path = QCoreApplication::arguments().first();
-  return qt::TitleOf(path);
+  return path.toStdString();
 }
 
-std::string TApplication::TitleOf(const std::string& programFile) {
-  return qt::TitleOf(QString::fromStdString(programFile));
-}
+const char* backend::DirectorySeparators() { return "/"; }
 
-std::string qt::TitleOf(const QString& programFile) {
-  QString name = QFileInfo(programFile).fileName().section('.', 0, 0);
-  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
-  return name.toStdString();
+std::string backend::LowerCase(const std::string& text) {
+  return QString::fromStdString(text).toLower().toStdString();
 }
 
 }  // namespace app

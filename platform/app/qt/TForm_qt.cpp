@@ -8,10 +8,9 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "platform/app/Resting.h"
-#include "platform/app/TApplication.h"
+#include "platform/app/Backend.h"
 #include "platform/app/TForm.h"
-#include "platform/app/qt/QtNative.h"
+#include "platform/app/qt/Native_qt.h"
 
 namespace app {
 
@@ -47,7 +46,7 @@ class FormWidget final : public QWidget {
     if (drawn_) return;
     drawn_ = true;
     QTimer::singleShot(0, this, [this] {
-      resting::WindowShown();
+      backend::FormDrawn();
       PrepareFonts(*this);
     });
   }
@@ -55,11 +54,7 @@ class FormWidget final : public QWidget {
   // The window stays until the application takes it down.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    if (Application != nullptr) {
-      Application->Dispatch([this] { form_.Close(); });
-    } else {
-      form_.Close();
-    }
+    backend::RunHandler([this] { form_.Close(); });
   }
 
  private:

@@ -1,15 +1,12 @@
 // The controls on Win32 child windows, drawn by us with GDI.
 #include <algorithm>
-#include <chrono>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "platform/app/Backend.h"
 #include "platform/app/Controls.h"
-#include "platform/app/Resting.h"
-#include "platform/app/TApplication.h"
-#include "platform/app/win32/Win32Native.h"
-#include "platform/win32/Text.h"
+#include "platform/app/win32/Native_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -141,7 +138,7 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       ::GetClientRect(hwnd, &r);
       const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       if (wasPressed && ::PtInRect(&r, at))
-        if (auto* panel = dynamic_cast<TPanel*>(impl->control)) win32::RunHandler(panel->OnClick);
+        if (auto* panel = dynamic_cast<TPanel*>(impl->control)) backend::RunHandler(panel->OnClick);
       return 0;
     }
     case WM_CAPTURECHANGED:
@@ -267,16 +264,7 @@ HFONT win32::NewFont(const TFont& font) {
   const BYTE charset = font.Charset == TFontCharset::kRussian ? RUSSIAN_CHARSET : DEFAULT_CHARSET;
   return ::CreateFontW(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, FALSE,
                        FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, ::win32::Wide(font.Name).c_str());
-}
-
-void win32::RunHandler(const std::function<void()>& handler) {
-  if (!handler) return;
-  if (Application != nullptr) {
-    Application->Dispatch(handler);
-  } else {
-    handler();
-  }
+                       DEFAULT_PITCH | FF_DONTCARE, wintext::Wide(font.Name).c_str());
 }
 
 TControl::Impl::Impl(HWND hwnd, bool isWindow) : hwnd(hwnd), isWindow(isWindow) {
@@ -378,7 +366,7 @@ TPanel::TPanel(TControl& parent)
 void TPanel::SetCaption(const std::string& caption) {
   caption_ = caption;
   Impl& impl = Native();
-  std::wstring text = ::win32::Wide(caption);
+  std::wstring text = wintext::Wide(caption);
   if (text == impl.text) return;
   impl.text = std::move(text);
   ::InvalidateRect(impl.hwnd, nullptr, TRUE);
@@ -391,7 +379,7 @@ TLabel::TLabel(TControl& parent)
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
   Impl& impl = Native();
-  impl.text = ::win32::Wide(caption);
+  impl.text = wintext::Wide(caption);
   HDC dc = ::GetDC(impl.hwnd);
   HGDIOBJ old = ::SelectObject(dc, impl.font);
   SIZE size{};
@@ -411,131 +399,18 @@ TComboBox::TComboBox(TControl& parent)
 
 void TComboBox::SetText(const std::string& text) {
   Impl& impl = Native();
-  impl.text = ::win32::Wide(text);
+  impl.text = wintext::Wide(text);
   if (impl.hwnd != nullptr) ::SetWindowTextW(impl.hwnd, impl.text.c_str());
 }
 
 // What the user typed into a window once it is made.
 std::string TComboBox::Text() const {
   const HWND hwnd = Native().hwnd;
-  if (hwnd == nullptr) return ::win32::Utf8(Native().text);
+  if (hwnd == nullptr) return wintext::Utf8(Native().text);
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(
       static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return ::win32::Utf8(text);
+  return wintext::Utf8(text);
 }
-
-// --- The timer ---
-
-class TTimer::Impl {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  explicit Impl(TTimer& owner) : owner(owner) { Live().insert(this); }
-  ~Impl() {
-    Stop();
-    Live().erase(this);
-  }
-
-  static Impl* Of(const TTimer& timer) {
-    for (Impl* impl : Live())
-      if (&impl->owner == &timer) return impl;
-    return nullptr;
-  }
-
-  void Start() {
-    armedAt = Clock::now();
-    Arm(interval);
-    enabled = true;
-  }
-  void Stop() {
-    if (enabled) ::KillTimer(Window(), Id());
-    enabled = false;
-  }
-
-  // The system's timer may come a little early; the first tick, and every
-  // one after it, comes no sooner than the interval.
-  void Tick() {
-    if (!enabled) return;
-    const auto now = Clock::now();
-    const auto due = armedAt + std::chrono::milliseconds(interval);
-    if (now < due) {
-      Arm(static_cast<unsigned>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
-      shortened = true;
-      return;
-    }
-    if (shortened) {
-      Arm(interval);
-      shortened = false;
-    }
-    armedAt = now;
-    // A window that is never drawn (opened minimised) is up all the same.
-    resting::WindowShown();
-    win32::RunHandler(owner.OnTimer);  // may destroy this timer
-  }
-
-  UINT_PTR Id() const { return reinterpret_cast<UINT_PTR>(this); }
-  // One message-only window carries every timer of the thread.
-  static HWND Window() {
-    static HWND window =
-        ::CreateWindowExW(0, win32::RegisterWindowClass(L"wireprobe.Timers", Proc), L"", 0, 0, 0, 0,
-                          0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    return window;
-  }
-
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_TIMER) {
-      auto* timer = reinterpret_cast<Impl*>(wParam);
-      // A tick already queued for a timer since gone is dropped.
-      if (Live().count(timer) != 0) timer->Tick();
-      return 0;
-    }
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-
-  TTimer& owner;
-  bool enabled = false;
-  bool shortened = false;
-  unsigned interval = 1000;
-  Clock::time_point armedAt;
-
- private:
-  void Arm(unsigned ms) { ::SetTimer(Window(), Id(), std::max(ms, 1u), nullptr); }
-  static std::set<Impl*>& Live() {
-    static std::set<Impl*> live;
-    return live;
-  }
-};
-
-HWND win32::TimerWindow() { return TTimer::Impl::Window(); }
-
-UINT_PTR win32::TimerId(const TTimer& timer) {
-  const TTimer::Impl* impl = TTimer::Impl::Of(timer);
-  return impl != nullptr ? impl->Id() : 0;
-}
-
-TTimer::TTimer() : impl_(std::make_unique<Impl>(*this)) {}
-
-TTimer::~TTimer() { SetEnabled(false); }
-
-void TTimer::SetEnabled(bool enabled) {
-  if (enabled == impl_->enabled) return;
-  if (enabled) {
-    impl_->Start();
-    resting::TimerStarted();
-  } else {
-    impl_->Stop();
-    resting::TimerStopped();
-  }
-}
-
-bool TTimer::Enabled() const { return impl_->enabled; }
-
-void TTimer::SetInterval(unsigned ms) {
-  impl_->interval = ms;
-  if (impl_->enabled) impl_->Start();
-}
-
-unsigned TTimer::Interval() const { return impl_->interval; }
 
 }  // namespace app

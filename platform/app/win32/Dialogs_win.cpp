@@ -2,8 +2,8 @@
 
 #include "platform/app/Dialogs.h"
 #include "platform/app/Signals.h"
-#include "platform/app/win32/Win32Native.h"
-#include "platform/win32/Text.h"
+#include "platform/app/win32/Native_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -29,7 +29,7 @@ class Win32Dialogs final : public SystemDialogs {
   // it: it is answered as Escape would answer it, without showing.
   MessageAnswer AskOkCancel(const std::string& text, const std::string& title) override {
     if (EndSignal() != 0) return MessageAnswer::Cancel;
-    switch (::MessageBoxW(nullptr, ::win32::Wide(text).c_str(), ::win32::Wide(title).c_str(),
+    switch (::MessageBoxW(nullptr, wintext::Wide(text).c_str(), wintext::Wide(title).c_str(),
                           MB_OKCANCEL)) {
       case IDOK:
         return MessageAnswer::Ok;
@@ -47,7 +47,7 @@ class Win32Dialogs final : public SystemDialogs {
     const HWND owner = win32::ApplicationWindow();
     Disabled disabled{owner, {}};
     ::EnumThreadWindows(::GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&disabled));
-    ::MessageBoxW(owner, ::win32::Wide(text).c_str(), ::win32::Wide(caption).c_str(),
+    ::MessageBoxW(owner, wintext::Wide(text).c_str(), wintext::Wide(caption).c_str(),
                   MB_OK | MB_ICONERROR);
     for (HWND hwnd : disabled.windows) ::EnableWindow(hwnd, TRUE);
   }

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/app/Fonts.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -21,7 +21,7 @@ void InstallStandInFonts() {}
 bool FontIsStandIn(const std::string&) { return false; }
 
 bool FontInstalled(const std::string& family) {
-  const std::wstring name = ::win32::Wide(family);
+  const std::wstring name = wintext::Wide(family);
   if (name.empty() || name.size() >= LF_FACESIZE) return false;
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;

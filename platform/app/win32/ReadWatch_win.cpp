@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/app/ReadWatch.h"
-#include "platform/app/win32/Win32Native.h"
+#include "platform/app/win32/Native_win.h"
 
 namespace app {
 

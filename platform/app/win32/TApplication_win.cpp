@@ -2,14 +2,12 @@
 // empty, so that Terminate and ProcessMessages mean what the framework says.
 #include <string>
 
-#include "platform/app/Dialogs.h"
-#include "platform/app/Fonts.h"
-#include "platform/app/Resting.h"
+#include "platform/app/Backend.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
-#include "platform/app/win32/Signals_win.h"
-#include "platform/app/win32/Win32Native.h"
-#include "platform/win32/Text.h"
+#include "platform/app/win32/Native_win.h"
+#include "platform/app/win32/SystemEndWatch_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -44,7 +42,7 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_CLOSE:
       if (Application != nullptr) {
         if (TForm* form = Application->MainForm()) {
-          win32::RunHandler([form] { form->Close(); });
+          backend::RunHandler([form] { form->Close(); });
         } else {
           Application->Terminate();
         }
@@ -67,7 +65,7 @@ HWND NewApplicationWindow(const std::string& title) {
       win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc);
   // Visible while the main window is, but of zero size in the middle of the
   // screen: an unowned visible window is what the task bar lists.
-  return ::CreateWindowExW(0, windowClass, ::win32::Wide(title).c_str(),
+  return ::CreateWindowExW(0, windowClass, wintext::Wide(title).c_str(),
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2,
                            0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -88,40 +86,34 @@ class TApplication::Impl {
   }
 };
 
-TApplication::TApplication(int&, char**)
-    : impl_(std::make_unique<Impl>()),
-      dialogs_(std::make_unique<resting::RestingDialogs>(ScreenDialogs())) {
-  impl_->window = NewApplicationWindow(Title());
-  applicationWindow = impl_->window;
-  InstallStandInFonts();
-  resting::ApplicationStarts();
-  Application = this;
-  impl_->endWatch = std::make_unique<win32::SystemEndWatch>(impl_->window, kEndRequested);
+void TApplication::ImplEnd::operator()(Impl* impl) const { delete impl; }
+
+TApplication::Impl* backend::StartApplication(int&, char**) {
+  auto* impl = new TApplication::Impl;
+  impl->window = NewApplicationWindow(TApplication::TitleOf(ProgramFile()));
+  applicationWindow = impl->window;
+  return impl;
 }
 
-TApplication::~TApplication() {
-  DestroyMainForm();
-  if (Application == this) Application = nullptr;
+void backend::WatchSystemEnd(TApplication::Impl& impl, TApplication&) {
+  impl.endWatch = std::make_unique<win32::SystemEndWatch>(impl.window, kEndRequested);
 }
 
-void TApplication::Run() {
-  if (mainForm_ && !terminated_) mainForm_->SetVisible(true);
-  while (!terminated_) {
-    MSG msg;
-    while (!terminated_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        terminated_ = true;
-        break;
-      }
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
+void backend::WaitAndHandle(TApplication& application) {
+  ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  MSG msg;
+  while (!application.Terminated() && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      application.Terminate();
+      break;
     }
-    if (terminated_) break;
-    resting::LoopWaits();
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
   }
-  ProcessMessages();
-  DestroyMainForm();
+}
+
+void backend::WakeLoop(TApplication::Impl& impl) {
+  if (impl.window != nullptr) ::PostMessageW(impl.window, WM_NULL, 0, 0);
 }
 
 void TApplication::ProcessMessages() {
@@ -145,13 +137,7 @@ void TApplication::ProcessMessages() {
   for (int look = 0; look < 2; ++look) ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
-void TApplication::Terminate() {
-  terminated_ = true;
-  // Run may be asleep in the wait with nothing else to wake it.
-  if (impl_->window != nullptr) ::PostMessageW(impl_->window, WM_NULL, 0, 0);
-}
-
-std::string TApplication::Title() const {
+std::string backend::ProgramFile() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -161,15 +147,15 @@ std::string TApplication::Title() const {
     }
     path.resize(path.size() * 2);
   }
-  return TitleOf(::win32::Utf8(path));
+  return wintext::Utf8(path);
 }
 
-std::string TApplication::TitleOf(const std::string& programFile) {
-  const std::wstring path = ::win32::Wide(programFile);
-  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-  name = name.substr(0, name.find(L'.'));
-  if (name.size() > 1) ::CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
-  return ::win32::Utf8(name);
+const char* backend::DirectorySeparators() { return "\\/"; }
+
+std::string backend::LowerCase(const std::string& text) {
+  std::wstring wide = wintext::Wide(text);
+  ::CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return wintext::Utf8(wide);
 }
 
 }  // namespace app

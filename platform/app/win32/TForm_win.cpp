@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/Resting.h"
+#include "platform/app/Backend.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
-#include "platform/app/win32/Win32Native.h"
-#include "platform/win32/Text.h"
+#include "platform/app/win32/Native_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace app {
 
@@ -40,13 +40,13 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
       }
       case WM_PAINT:
-        resting::WindowShown();
+        backend::FormDrawn();
         break;
       // The system's close request: the window stays until the application
       // takes it down.
       case WM_CLOSE: {
         auto* form = static_cast<TForm*>(impl->control);
-        win32::RunHandler([form] { form->Close(); });
+        backend::RunHandler([form] { form->Close(); });
         return 0;
       }
       case WM_DESTROY:
@@ -187,7 +187,7 @@ TForm::TForm() : TControl(nullptr, std::make_unique<Impl>(NewFormWindow(), true)
 TForm::~TForm() { DestroyWindow(); }
 
 void TForm::SetCaption(const std::string& caption) {
-  ::SetWindowTextW(Native().hwnd, ::win32::Wide(caption).c_str());
+  ::SetWindowTextW(Native().hwnd, wintext::Wide(caption).c_str());
 }
 
 std::string TForm::Caption() const {
@@ -195,7 +195,7 @@ std::string TForm::Caption() const {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(
       static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return ::win32::Utf8(text);
+  return wintext::Utf8(text);
 }
 
 void TForm::SetColor(TColor color) {

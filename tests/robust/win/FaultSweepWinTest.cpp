@@ -9,7 +9,7 @@
 
 #include "platform/media/MciCalls.h"
 #include "platform/serial/EComPort.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 #include "tester/Scan.h"
 #include "tests/robust/LifeEnds.h"
 #include "tests/robust/win/Win32Box.h"
@@ -211,7 +211,7 @@ std::string TextOf(const std::string& call) {
 std::string SystemText(MCIERROR error) {
   wchar_t text[MAXERRORLENGTH] = {};
   ::mciGetErrorStringW(error, text, MAXERRORLENGTH);
-  return app::ErrorBoxText(::win32::Utf8(text));
+  return app::ErrorBoxText(wintext::Utf8(text));
 }
 
 struct Expectation {

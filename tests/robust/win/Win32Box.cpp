@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/serial/EComPort.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 #include "tests/platform/serial/win/FakeWin32.h"
 
 namespace {
@@ -46,7 +46,7 @@ DWORD Win32Box::ErrorOf(const std::exception& e) {
 HANDLE WINAPI Win32Box::CreateFileW(LPCWSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                                     HANDLE) {
   if (Fails("CreateFileW")) return INVALID_HANDLE_VALUE;
-  std::string name = win32::Utf8(path);
+  std::string name = wintext::Utf8(path);
   if (name.rfind("\\\\.\\", 0) == 0) name = name.substr(4);
   try {
     current_->port_.SelectPort(name);
@@ -122,7 +122,7 @@ LSTATUS WINAPI Win32Box::RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWO
   if (Fails("RegEnumValueW")) return current_->failure;
   if (index >= current_->names_.size()) return ERROR_NO_MORE_ITEMS;
   const std::wstring valueName = L"\\Device\\Serial" + std::to_wstring(index);
-  const std::wstring valueData = win32::Wide(current_->names_[index]);
+  const std::wstring valueData = wintext::Wide(current_->names_[index]);
   return AnswerValue(valueName, valueData, REG_SZ, name, nameLength, type, data, dataSize);
 }
 

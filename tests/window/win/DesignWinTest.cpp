@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/app/Fonts.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 #include "tests/support/WindowFixture.h"
 
 namespace {
 
 using DesignWinTest = WindowTest;
-using ::win32::Wide;
+using wintext::Wide;
 
 RECT WindowRect(HWND hwnd) {
   RECT r;

@@ -18,7 +18,7 @@
 
 #include "platform/media/MciCalls.h"
 #include "platform/media/TMediaPlayer.h"
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 using media::EMCIDeviceError;
 using media::TMediaPlayer;
@@ -86,7 +86,7 @@ std::string OpenFailure(TMediaPlayer& player) {
 std::string TempPath(const std::string& name) {
   wchar_t dir[MAX_PATH];
   ::GetTempPathW(MAX_PATH, dir);
-  return win32::Utf8(dir) + "wireprobe-" + std::to_string(::GetCurrentProcessId()) + "-" + name;
+  return wintext::Utf8(dir) + "wireprobe-" + std::to_string(::GetCurrentProcessId()) + "-" + name;
 }
 
 void Put32(std::string& s, std::uint32_t v) {
@@ -137,9 +137,9 @@ std::string OddChunk() {
 class File {
  public:
   File(const std::string& name, const std::string& content) : path_(TempPath(name)) {
-    std::ofstream(std::filesystem::path(win32::Wide(path_)), std::ios::binary) << content;
+    std::ofstream(std::filesystem::path(wintext::Wide(path_)), std::ios::binary) << content;
   }
-  ~File() { ::DeleteFileW(win32::Wide(path_).c_str()); }
+  ~File() { ::DeleteFileW(wintext::Wide(path_).c_str()); }
   const std::string& path() const { return path_; }
 
  private:
@@ -156,7 +156,7 @@ std::string RandomBytes(std::size_t n) {
 std::string SystemText(MCIERROR error) {
   wchar_t text[MAXERRORLENGTH] = {};
   ::mciGetErrorStringW(error, text, MAXERRORLENGTH);
-  return win32::Utf8(text);
+  return wintext::Utf8(text);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ bool FakeWin32::Fails(const std::string& call) {
 
 HANDLE WINAPI FakeWin32::CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                                      DWORD disposition, DWORD flags, HANDLE) {
-  if (Fails("CreateFileW(" + win32::Utf8(name) + ", " + Hex(access) + ", " + Hex(share) + ", " +
+  if (Fails("CreateFileW(" + wintext::Utf8(name) + ", " + Hex(access) + ", " + Hex(share) + ", " +
             Hex(disposition) + ", " + Hex(flags) + ")"))
     return INVALID_HANDLE_VALUE;
   return kPort;
@@ -98,7 +98,7 @@ BOOL WINAPI FakeWin32::GetCommModemStatus(HANDLE handle, LPDWORD status) {
 
 LSTATUS WINAPI FakeWin32::RegOpenKeyExW(HKEY parent, LPCWSTR name, DWORD, REGSAM, PHKEY key) {
   const std::string root = parent == HKEY_LOCAL_MACHINE ? "HKLM\\" : "?\\";
-  if (Fails("RegOpenKeyExW(" + root + win32::Utf8(name) + ")")) return current_->failure;
+  if (Fails("RegOpenKeyExW(" + root + wintext::Utf8(name) + ")")) return current_->failure;
   if (!current_->mapExists) return ERROR_FILE_NOT_FOUND;
   *key = kMapKey;
   return ERROR_SUCCESS;

@@ -1,8 +1,8 @@
-#include "platform/win32/Text.h"
+#include "platform/win32/Text_win.h"
 
 #include <windows.h>
 
-namespace win32 {
+namespace wintext {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -37,4 +37,4 @@ std::string SystemErrorText(unsigned long error) {
   return Utf8(text);
 }
 
-}  // namespace win32
+}  // namespace wintext

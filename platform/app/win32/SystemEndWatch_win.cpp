@@ -1,4 +1,4 @@
-#include "platform/app/win32/Signals_win.h"
+#include "platform/app/win32/SystemEndWatch_win.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 #include <string>
 
 // Our texts are UTF-8; Windows takes and gives UTF-16.
-namespace win32 {
+namespace wintext {
 
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
@@ -14,4 +14,4 @@ std::string Utf8(const wchar_t* wide, std::size_t length);
 // when the system has none.
 std::string SystemErrorText(unsigned long error);
 
-}  // namespace win32
+}  // namespace wintext

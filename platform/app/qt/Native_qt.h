@@ -41,10 +41,5 @@ QColor ToQColor(TColor c);
 // InstallStandInFonts made. Qt draws Unicode, so the charset has no say.
 QFont ToQFont(const TFont& font);
 
-// The application's title from its program file: the name without its
-// directory, cut at the first full stop, all but the first character in lower
-// case.
-std::string TitleOf(const QString& programFile);
-
 }  // namespace qt
 }  // namespace app

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/app/Controls.h"
@@ -76,9 +75,6 @@ void ShowTopLevel(TControl& form, bool visible);
 // The window whose WM_TIMER messages tick the timers, and a timer's id there.
 HWND TimerWindow();
 UINT_PTR TimerId(const TTimer& timer);
-
-// Runs an event handler under the application's error box.
-void RunHandler(const std::function<void()>& handler);
 
 // Registers a window class of ours with the arrow cursor; returns its name.
 const wchar_t* RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style = 0);

@@ -1,4 +1,4 @@
-#include "platform/app/qt/Signals_qt.h"
+#include "platform/app/qt/SystemEndWatch_qt.h"
 
 #include <fcntl.h>
 #include <poll.h>
