@@ -40,7 +40,7 @@
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/qt/QtNative.h"
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/TMediaPlayer.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"

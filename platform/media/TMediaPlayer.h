@@ -6,7 +6,7 @@
 
 #include "platform/media/EMCIDeviceError.h"
 #ifndef _WIN32
-#include "platform/media/SoundFile.h"
+#include "platform/media/posix/SoundFile_posix.h"
 #endif
 
 namespace media {
@@ -14,7 +14,8 @@ namespace media {
 // A hidden player for one sound file at a time. Open, Play and Close belong to
 // the window's thread; the sound itself is sent out by the audio device's own
 // thread, so it goes on while the caller sleeps. Back ends: libsndfile and SDL2
-// (TMediaPlayer.cpp), the Windows media control layer (TMediaPlayer_win.cpp).
+// (posix/TMediaPlayer_posix.cpp), the Windows media control layer
+// (win32/TMediaPlayer_win.cpp).
 class TMediaPlayer {
  public:
   TMediaPlayer();

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/serial/EComPort.h"
-#include "tests/platform/media/DeviceState.h"
+#include "tests/platform/media/posix/DeviceState_posix.h"
 #include "tests/robust/LifeEnds.h"
 #include "tests/support/ProcSelf.h"
 #include "tests/support/WindowFixture.h"

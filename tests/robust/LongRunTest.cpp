@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "tests/platform/media/SoundFiles.h"
 #include "tests/support/ProcSelf.h"
 #include "tests/support/WindowFixture.h"

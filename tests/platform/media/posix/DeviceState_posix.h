@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 
 // The state the sound device comes to within `limit`, asked every
 // millisecond: a rest is finished only once the device's thread has closed

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/TMediaPlayer.h"
-#include "tests/platform/media/DeviceState.h"
+#include "tests/platform/media/posix/DeviceState_posix.h"
 #include "tests/platform/media/SoundFiles.h"
 
 using namespace media;

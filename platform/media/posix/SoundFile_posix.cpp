@@ -1,12 +1,12 @@
-#include "platform/media/SoundFile.h"
+#include "platform/media/posix/SoundFile_posix.h"
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/EMCIDeviceError.h"
-#include "platform/media/SoundLibs.h"
+#include "platform/media/posix/SoundLibs_posix.h"
 
 namespace media {
 

@@ -1,5 +1,5 @@
-#include "platform/media/AudioOutput.h"
-#include "platform/media/DeviceOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
 
 namespace media {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/media/MciCalls.h"
+#include "platform/media/win32/Calls_win.h"
 #include "platform/media/SoundDevice.h"
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text.h"

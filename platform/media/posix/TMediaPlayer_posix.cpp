@@ -1,7 +1,7 @@
 #include "platform/media/TMediaPlayer.h"
 
-#include "platform/media/AudioOutput.h"
-#include "platform/media/SoundFile.h"
+#include "platform/media/posix/SoundDevice_posix.h"
+#include "platform/media/posix/SoundFile_posix.h"
 
 namespace media {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/MciCalls.h"
+#include "platform/media/win32/Calls_win.h"
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/media/SoundLibs.h"
+#include "platform/media/posix/SoundLibs_posix.h"
 
 namespace media {
 

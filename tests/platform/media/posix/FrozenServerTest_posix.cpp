@@ -7,7 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/TMediaPlayer.h"
 #include "tests/platform/media/SoundFiles.h"
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/TMediaPlayer.h"
 #include "tests/platform/media/SoundFiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/media/SoundLibs.h"
+#include "platform/media/posix/SoundLibs_posix.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 
 #include <dlfcn.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/media/DeviceOutput.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
 #include "platform/media/EMCIDeviceError.h"
 #include "platform/media/SoundDevice.h"
-#include "platform/media/SoundLibs.h"
+#include "platform/media/posix/SoundLibs_posix.h"
 
 namespace media {
 

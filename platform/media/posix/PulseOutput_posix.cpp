@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/media/AudioOutput.h"
-#include "platform/media/DeviceOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
 
 namespace media {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/TMediaPlayer.h"
-#include "tests/platform/media/DeviceState.h"
+#include "tests/platform/media/posix/DeviceState_posix.h"
 #include "tests/platform/media/PulseServer.h"
 #include "tests/platform/media/SoundFiles.h"
 #include "tests/support/ChildProcess.h"
