@@ -1,13 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/media/EMCIDeviceError.h"
-#ifndef _WIN32
-#include "platform/media/posix/SoundFile_posix.h"
-#endif
 
 namespace media {
 
@@ -15,7 +12,7 @@ namespace media {
 // the window's thread; the sound itself is sent out by the audio device's own
 // thread, so it goes on while the caller sleeps. Back ends: libsndfile and SDL2
 // (posix/TMediaPlayer_posix.cpp), the Windows media control layer
-// (win32/TMediaPlayer_win.cpp).
+// (win32/TMediaPlayer_win.cpp), each with its own TMediaPlayer::Impl.
 class TMediaPlayer {
  public:
   TMediaPlayer();
@@ -41,14 +38,8 @@ class TMediaPlayer {
   void Close();
 
  private:
-#ifdef _WIN32
-  unsigned device_ = 0;  // the media control layer's device for the file; 0 when closed
-  // What the wave data in the file lasts, when its header claims more.
-  std::optional<unsigned> heldMs_;
-#else
-  bool open_ = false;
-  DecodedSound sound_;
-#endif
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace media

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <thread>
+#include <vector>
 
-#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/posix/DeviceOutput_posix.h"
 
 namespace media {
@@ -21,7 +21,7 @@ constexpr std::size_t kRequestMs = 5;
 // queue: the server's requests are answered on the loop's thread.
 class PulseOutput final : public DeviceOutput {
  public:
-  explicit PulseOutput(const SoundLibs& pa) : pa_(pa) {}
+  explicit PulseOutput(const PulseLib& pa) : pa_(pa) {}
   ~PulseOutput() override {
     if (loop_ == nullptr) return;
     pa_.MainloopLock(loop_);
@@ -149,7 +149,7 @@ class PulseOutput final : public DeviceOutput {
                       PA_SEEK_RELATIVE);
   }
 
-  const SoundLibs& pa_;
+  const PulseLib& pa_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
@@ -162,9 +162,8 @@ class PulseOutput final : public DeviceOutput {
 
 }  // namespace
 
-std::unique_ptr<DeviceOutput> OpenPulseOutput(const SoundLibs& pa,
-                                              std::chrono::milliseconds limit) {
-  if (!pa.HavePulse()) return nullptr;
+std::unique_ptr<DeviceOutput> OpenPulseOutput(const PulseLib& pa, std::chrono::milliseconds limit) {
+  if (!pa.Loaded()) return nullptr;
   auto output = std::make_unique<PulseOutput>(pa);
   if (!output->Connect(limit)) return nullptr;
   return output;

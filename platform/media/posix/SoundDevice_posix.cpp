@@ -1,21 +1,15 @@
 #include "platform/media/posix/SoundDevice_posix.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 
-#include "platform/media/posix/DeviceOutput_posix.h"
 #include "platform/media/EMCIDeviceError.h"
-#include "platform/media/SoundDevice.h"
-#include "platform/media/posix/SoundLibs_posix.h"
+#include "platform/media/posix/Conversion_posix.h"
+#include "platform/media/posix/OutputChoice_posix.h"
+#include "platform/media/posix/SdlLib_posix.h"
 
 namespace media {
 
@@ -31,26 +25,85 @@ struct Job {
   const void* owner = nullptr;
 };
 
+// Where the device's thread is. What the program last asked for is kept
+// apart (Device::wanted): the thread follows it one step at a time, and each
+// step that takes long is taken without the lock.
+enum class Phase {
+  kUnstarted,
+  kLoading,  // the libraries are loaded once the device is wanted
+  kClosed,   // not yet opened
+  kRested,   // closed at the program's request
+  kOpening,
+  kOpen,
+  kClosing,
+  kMissing,  // the last open found no device: tried again at the next readying
+  kParked,   // no SDL, or its audio would not start: never tried again
+};
+
 struct Device {
   std::mutex mutex;
   std::condition_variable changed;
-  AudioOutputState state = AudioOutputState::kStarting;
-  bool started = false;
-  bool broken = false;                   // no SDL, or its audio would not start: never tried again
-  bool rested = false;                   // closed at the program's request at least once
+  Phase phase = Phase::kUnstarted;
   bool wanted = true;                    // ready, as the program last asked
-  bool opening = false;                  // the thread is opening an output, unlocked
-  std::unique_ptr<DeviceOutput> output;  // while ready
+  std::unique_ptr<DeviceOutput> output;  // while open
+  // The sound to convert next. While the device opens it is the one to start
+  // as soon as it is up: the first contact can come before a slow machine has
+  // the device up, and a number started late is still heard where a dropped
+  // one is not.
+  std::optional<Job> next;
+  // Whose sound the output holds or is being given. A new sound or a stop
+  // bumps the generation, and a conversion under way drops its pieces once it
+  // is no longer current.
   const void* owner = nullptr;
-  // The sound to convert next; a new one or a stop bumps the generation, and
-  // a conversion under way drops its pieces once it is no longer current.
-  std::optional<Job> job;
   unsigned long generation = 0;
-  std::size_t preparing = 0;  // bytes of the current sound not yet queued
-  // A sound asked for while the device was still opening: the first contact
-  // can come before a slow machine has the device up, and a number started
-  // late is still heard where a dropped one is not.
-  std::optional<Job> pending;
+  std::size_t unqueued = 0;  // bytes of the current sound not yet queued
+
+  SoundDeviceState State() const {
+    switch (phase) {
+      case Phase::kOpening:
+        return SoundDeviceState::kStarting;
+      // Resting means the output's own thread is gone too: not before it is closed.
+      case Phase::kOpen:
+      case Phase::kClosing:
+        return SoundDeviceState::kReady;
+      case Phase::kMissing:
+      case Phase::kParked:
+        return SoundDeviceState::kUnavailable;
+      default:
+        return wanted ? SoundDeviceState::kStarting : SoundDeviceState::kResting;
+    }
+  }
+
+  bool HasWork() const {
+    switch (phase) {
+      case Phase::kClosed:
+      case Phase::kRested:
+        return wanted;
+      case Phase::kOpen:
+        return !wanted || next.has_value();
+      default:
+        return false;
+    }
+  }
+
+  void Enter(Phase to) {
+    phase = to;
+    changed.notify_all();
+  }
+
+  // Makes `next` the sound the output is being given.
+  void Begin() {
+    owner = next->owner;
+    unqueued = DeviceSamples(next->frames->size() / next->channels, next->rate) * sizeof(float);
+    ++generation;
+  }
+
+  void Forget() {
+    owner = nullptr;
+    next.reset();
+    ++generation;
+    unqueued = 0;
+  }
 };
 
 constexpr std::chrono::milliseconds kSettleTime{20};
@@ -62,168 +115,22 @@ Device& TheDevice() {
   return *device;
 }
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// On a machine without a sound card libasound writes half a dozen lines to
-// stderr at every attempt. Such a machine is simply silent for us, so the lines
-// tell the operator nothing. SDL links libasound already; asking it here costs
-// no build dependency and does nothing where it is absent.
-void QuietAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!alsa) return;
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
-    set(&IgnoreAlsaError);
-  }
-  // Left loaded: the handler is part of the library's state.
-}
-
-bool InitAudio(const SoundLibs& sdl) {
-  if (!sdl.HaveSdl()) return false;
-  QuietAlsa();
-  // Otherwise SDL takes over SIGINT and SIGTERM and the program's sleeps are
-  // cut short instead of the program being ended.
-  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
-// Our own PulseAudio stream starts a sound at once; SDL's device, fed through
-// its queue, some 30 ms later. Ours is taken wherever SDL would take PulseAudio
-// itself: SDL is told its driver by SDL_AUDIODRIVER, and we follow it.
-bool PulseWanted(const SoundLibs& libs) {
-  if (!libs.HavePulse()) return false;
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  return driver == nullptr || *driver == '\0' || std::string(driver) == "pulseaudio";
-}
-
-// A server that accepts the connection and never answers is given up on
-// after this; then SDL tries it in its own way.
-constexpr std::chrono::milliseconds kPulseAnswerLimit{2000};
-
-std::string SdlErrorText(const SoundLibs& sdl) {
-  const std::string text = sdl.GetError();
-  return text.empty() ? "Unknown error code" : text;
-}
-
-// Averages all channels into one, for layouts that SDL cannot remix.
-std::vector<float> FoldToMono(const float* frames, std::size_t frameCount, int channels) {
-  std::vector<float> mono(frameCount);
-  for (std::size_t i = 0; i < frameCount; ++i) {
-    float sum = 0;
-    for (int c = 0; c < channels; ++c) sum += frames[i * channels + c];
-    mono[i] = sum / static_cast<float>(channels);
-  }
-  return mono;
-}
-
-// Samples in the device's format that frameCount frames at rate make.
-std::size_t DeviceSamples(std::size_t frameCount, int rate) {
-  const std::size_t frames =
-      rate == kDeviceRate ? frameCount
-                          : static_cast<std::size_t>(
-                                std::llround(static_cast<double>(frameCount) * kDeviceRate / rate));
-  return frames * kDeviceChannels;
-}
-
-// SDL's converter for a layout, or nullptr when it has none.
-SDL_AudioStream* NewStream(const SoundLibs& sdl, int channels, int rate) {
-  return sdl.NewAudioStream(AUDIO_F32SYS, channels, rate, AUDIO_F32SYS, kDeviceChannels,
-                            kDeviceRate);
-}
-
-// One sound on its way to the device's format, a piece at a time. The frames
-// must outlive it.
-class Conversion {
- public:
-  // Raises EMCIDeviceError when SDL cannot convert the layout.
-  Conversion(const SoundLibs& sdl, const float* frames, std::size_t frameCount, int channels,
-             int rate)
-      : sdl_(sdl), frames_(frames), count_(frameCount), channels_(channels) {
-    stream_ = NewStream(sdl, channels, rate);
-    if (!stream_ && channels > 1) {
-      mono_ = FoldToMono(frames, frameCount, channels);
-      frames_ = mono_.data();
-      channels_ = 1;
-      stream_ = NewStream(sdl, 1, rate);
-    }
-    if (!stream_) throw EMCIDeviceError(SdlErrorText(sdl));
-    // SDL's resampler holds back the last 512 frames or so of its input (more
-    // above the device's rate), and its flush does not give them out: every
-    // resampled sound lost its last 10 to 30 ms. Silence after the sound
-    // pushes them through; what comes out beyond the sound's own length is cut.
-    expected_ = DeviceSamples(frameCount, rate);
-    held_ = rate == kDeviceRate ? 0 : 1024 * (1 + static_cast<std::size_t>(rate / kDeviceRate));
-  }
-  ~Conversion() { sdl_.FreeAudioStream(stream_); }
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-
-  // Samples in the device's format that make up the whole sound.
-  std::size_t Samples() const { return expected_; }
-
-  // Appends to out what up to inFrames more frames of the sound give; false
-  // once the whole sound has been given. Raises EMCIDeviceError when SDL fails.
-  bool Next(std::vector<float>& out, std::size_t inFrames) {
-    if (finished_) return false;
-    const std::size_t start = out.size();
-    if (done_ < count_) {
-      // The stream's length arguments are ints.
-      const std::size_t n = std::min({inFrames, count_ - done_, std::size_t{1} << 15});
-      Put(frames_ + done_ * channels_, n * channels_);
-      done_ += n;
-    } else {
-      if (held_ > 0) Put(std::vector<float>(held_ * channels_).data(), held_ * channels_);
-      if (sdl_.AudioStreamFlush(stream_) != 0) throw EMCIDeviceError(SdlErrorText(sdl_));
-      finished_ = true;
-    }
-    const int bytes = sdl_.AudioStreamAvailable(stream_);
-    if (bytes > 0) {
-      out.resize(start + bytes / sizeof(float));
-      const int got = sdl_.AudioStreamGet(stream_, out.data() + start, bytes);
-      out.resize(start + (got > 0 ? got / sizeof(float) : 0));
-    }
-    const std::size_t room = expected_ - given_;
-    if (out.size() - start > room) out.resize(start + room);
-    given_ += out.size() - start;
-    return !finished_;
-  }
-
- private:
-  void Put(const float* samples, std::size_t count) {
-    if (sdl_.AudioStreamPut(stream_, samples, static_cast<int>(count * sizeof(float))) != 0)
-      throw EMCIDeviceError(SdlErrorText(sdl_));
-  }
-
-  const SoundLibs& sdl_;
-  const float* frames_;
-  std::size_t count_;
-  int channels_;
-  std::vector<float> mono_;
-  SDL_AudioStream* stream_ = nullptr;
-  std::size_t expected_ = 0;
-  std::size_t held_ = 0;
-  std::size_t done_ = 0;
-  std::size_t given_ = 0;
-  bool finished_ = false;
-};
-
 // Enough of the file for the first buffers, so that the sound starts while
 // the rest is converted; the resampler holds back up to ~2000 frames.
 std::size_t FirstPieceFrames(int rate) { return static_cast<std::size_t>(rate) / 10 + 2048; }
 
-// Converts the waiting sound and queues it piece by piece, without the lock
+// Converts the next sound and queues it piece by piece, without the lock
 // while converting. Gives up on it as soon as it is replaced or stopped.
-void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std::mutex>& lock) {
-  const Job job = std::move(*device.job);
-  device.job.reset();
+void ConvertAndQueue(Device& device, std::unique_lock<std::mutex>& lock) {
+  const Job job = std::move(*device.next);
+  device.next.reset();
   const unsigned long generation = device.generation;
   lock.unlock();
   std::vector<float> piece;
   std::optional<Conversion> conversion;
   try {
-    conversion.emplace(sdl, job.frames->data(), job.frames->size() / job.channels, job.channels,
-                       job.rate);
+    conversion.emplace(LoadSdl(), job.frames->data(), job.frames->size() / job.channels,
+                       job.channels, job.rate);
   } catch (const EMCIDeviceError&) {
     // The open checked the layout; a sound SDL cannot take after all is not heard.
   }
@@ -244,180 +151,118 @@ void ConvertAndQueue(const SoundLibs& sdl, Device& device, std::unique_lock<std:
     converted += frames;
     frames = std::min(converted, std::size_t{1} << 15);
     lock.lock();
-    const bool current = device.generation == generation && device.output;
+    const bool current = device.generation == generation && device.phase == Phase::kOpen;
     if (current && !piece.empty()) {
       device.output->Queue(piece.data(), piece.size());
-      device.preparing -= std::min(device.preparing, piece.size() * sizeof(float));
+      device.unqueued -= std::min(device.unqueued, piece.size() * sizeof(float));
     }
     lock.unlock();
     if (!current) break;
   }
   lock.lock();
-  if (device.generation == generation) device.preparing = 0;
+  if (device.generation == generation) device.unqueued = 0;
 }
 
-// SDL works out its resampler's filter the first time a rate is converted
-// (about a millisecond), and a conversion's code is read in on its first run:
-// a little silence converted here keeps both out of the first announcement.
-void PrepareConversion() {
-  const std::vector<float> silence(4096);
-  try {
-    ToDeviceFormat(silence.data(), silence.size(), 1, kDeviceRate / 2);
-  } catch (const EMCIDeviceError&) {
-    // Then the sounds will not convert either, and are not heard.
+// Parked rather than ended: SDL keeps its error text in storage of this
+// thread, and never frees that for a thread it did not make itself.
+[[noreturn]] void Park(Device& device, std::unique_lock<std::mutex>& lock) {
+  device.Enter(Phase::kParked);
+  for (;;) device.changed.wait(lock);
+}
+
+void Open(Device& device, OutputChoice& choice, std::unique_lock<std::mutex>& lock) {
+  // Readied and let rest again at once (an error box answered on the way
+  // back to an idle loop): not worth opening the device for.
+  if (device.phase == Phase::kRested &&
+      device.changed.wait_for(lock, kSettleTime, [&] { return !device.wanted; }))
+    return;
+  device.Enter(Phase::kOpening);
+  lock.unlock();
+  std::unique_ptr<DeviceOutput> output = choice.Open();
+  lock.lock();
+  if (!output && !choice.Possible()) Park(device, lock);
+  if (!output) {
+    device.wanted = false;
+    device.next.reset();
+    device.Enter(Phase::kMissing);
+    return;
   }
+  device.output = std::move(output);
+  if (device.next) device.Begin();
+  device.Enter(Phase::kOpen);
 }
 
-// Makes job the device's sound, for its thread to convert and queue.
-void StartJob(Device& device, Job job) {
-  device.owner = job.owner;
-  device.preparing = DeviceSamples(job.frames->size() / job.channels, job.rate) * sizeof(float);
-  device.job = std::move(job);
-  ++device.generation;
+void Close(Device& device, std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<DeviceOutput> output = std::move(device.output);
+  device.Forget();
+  device.Enter(Phase::kClosing);
+  lock.unlock();
+  output.reset();
+  lock.lock();
+  device.Enter(Phase::kRested);
 }
 
 // The device's thread: opens and closes the device as the program asks, so
 // that neither ever blocks the window's thread.
 void ServeDevice() {
   Device& device = TheDevice();
-  {
-    // Told to rest before it ever started (the window not yet up): the
-    // libraries too wait till the device is wanted.
-    std::unique_lock lock(device.mutex);
-    if (!device.wanted) {
-      device.state = AudioOutputState::kResting;
-      device.changed.notify_all();
-      device.changed.wait(lock, [&] { return device.wanted; });
-    }
-  }
-  const SoundLibs& sdl = LoadSoundLibs();
-  PrepareConversion();
-  // SDL's audio is started only when our own stream cannot be had.
-  const bool pulse = sdl.HaveSdl() && PulseWanted(sdl);
-  bool sdlStarted = !pulse && InitAudio(sdl);
   std::unique_lock lock(device.mutex);
-  auto park = [&] {
-    device.broken = true;
-    device.state = AudioOutputState::kUnavailable;
-    device.changed.notify_all();
-    // Parked rather than ended: SDL keeps its error text in storage of this
-    // thread, and never frees that for a thread it did not make itself.
-    device.changed.wait(lock, [] { return false; });
-  };
-  if (!pulse && !sdlStarted) park();
+  device.changed.wait(lock, [&] { return device.wanted; });
+  lock.unlock();
+  OutputChoice choice;
+  lock.lock();
+  if (!choice.Possible()) Park(device, lock);
+  device.Enter(Phase::kClosed);
   for (;;) {
-    device.changed.wait(lock, [&] {
-      return device.wanted != (device.output != nullptr) || (device.job && device.output);
-    });
-    if (device.wanted == (device.output != nullptr)) {
-      ConvertAndQueue(sdl, device, lock);
-      continue;
-    }
-    // Readied and let rest again at once (an error box answered on the way
-    // back to an idle loop): not worth opening the device for.
-    if (device.wanted && device.rested &&
-        device.changed.wait_for(lock, kSettleTime, [&] { return !device.wanted; })) {
-      continue;
-    }
-    if (device.wanted) {
-      device.opening = true;
-      lock.unlock();
-      std::unique_ptr<DeviceOutput> output;
-      if (pulse) output = OpenPulseOutput(sdl, kPulseAnswerLimit);
-      if (!output && !sdlStarted) sdlStarted = InitAudio(sdl);
-      if (!output && sdlStarted) output = OpenSdlOutput(sdl);
-      lock.lock();
-      device.opening = false;
-      if (!output && !sdlStarted) park();
-      device.output = std::move(output);
-      // A missing device is tried again at the next readying.
-      device.state = device.output ? AudioOutputState::kReady : AudioOutputState::kUnavailable;
-      if (!device.output) device.wanted = false;
-      if (device.output && device.pending) StartJob(device, std::move(*device.pending));
-      device.pending.reset();
-    } else {
-      std::unique_ptr<DeviceOutput> output = std::move(device.output);
-      device.owner = nullptr;
-      device.job.reset();
-      device.pending.reset();
-      ++device.generation;
-      device.preparing = 0;
-      device.rested = true;
-      lock.unlock();
-      output.reset();
-      lock.lock();
-      // Only now: resting means the device's own thread is gone too.
-      // Readied again meanwhile, it is starting at once.
-      device.state = device.wanted ? AudioOutputState::kStarting : AudioOutputState::kResting;
-    }
-    device.changed.notify_all();
+    device.changed.wait(lock, [&] { return device.HasWork(); });
+    if (device.phase != Phase::kOpen)
+      Open(device, choice, lock);
+    else if (device.wanted)
+      ConvertAndQueue(device, lock);
+    else
+      Close(device, lock);
   }
-}
-
-void Want(bool ready) {
-  Device& device = TheDevice();
-  std::lock_guard lock(device.mutex);
-  if (device.wanted == ready) return;
-  device.wanted = ready;
-  if (ready && !device.broken && device.state != AudioOutputState::kReady)
-    device.state = AudioOutputState::kStarting;
-  // Readied and let rest again before anything was opened: nothing will be,
-  // and the thread may never wake to say so.
-  if (!ready && device.state == AudioOutputState::kStarting && !device.opening)
-    device.state = AudioOutputState::kResting;
-  device.changed.notify_all();
 }
 
 }  // namespace
 
-void StartAudioOutput() {
+void StartSoundDevice() {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
-  if (device.started) return;
-  device.started = true;
+  if (device.phase != Phase::kUnstarted) return;
+  device.phase = Phase::kLoading;
   // The thread lives as long as the process: it owns the device.
   std::thread(ServeDevice).detach();
 }
 
-void RestAudioOutput() { Want(false); }
-
-void ReadyAudioOutput() { Want(true); }
-
-void RestSoundDevice() { RestAudioOutput(); }
-
-void ReadySoundDevice() { ReadyAudioOutput(); }
-
-AudioOutputState CurrentAudioOutputState() {
+void RestSoundDevice() {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
-  return device.state;
+  device.wanted = false;
+  device.changed.notify_all();
 }
 
-AudioOutputState WaitForAudioOutput(std::chrono::milliseconds limit) {
+void ReadySoundDevice() {
+  Device& device = TheDevice();
+  std::lock_guard lock(device.mutex);
+  if (device.wanted) return;
+  device.wanted = true;
+  if (device.phase == Phase::kMissing) device.phase = Phase::kClosed;
+  device.changed.notify_all();
+}
+
+SoundDeviceState CurrentSoundDeviceState() {
+  Device& device = TheDevice();
+  std::lock_guard lock(device.mutex);
+  return device.State();
+}
+
+SoundDeviceState WaitForSoundDevice(std::chrono::milliseconds limit) {
   Device& device = TheDevice();
   std::unique_lock lock(device.mutex);
-  device.changed.wait_for(lock, limit, [&] { return device.state != AudioOutputState::kStarting; });
-  return device.state;
-}
-
-std::vector<float> ToDeviceFormat(const float* frames, std::size_t frameCount, int channels,
-                                  int rate) {
-  const SoundLibs& sdl = LoadSoundLibs();
-  if (!sdl.HaveSdl()) return {};
-  Conversion conversion(sdl, frames, frameCount, channels, rate);
-  std::vector<float> out;
-  out.reserve(conversion.Samples());
-  while (conversion.Next(out, frameCount)) {
-  }
-  return out;
-}
-
-void CheckDeviceFormat(int channels, int rate) {
-  const SoundLibs& sdl = LoadSoundLibs();
-  // Without SDL nothing can be heard; the caller still waits the length.
-  if (!sdl.HaveSdl()) return;
-  // A conversion of no frames chooses its converter as the real one will.
-  Conversion(sdl, nullptr, 0, channels, rate);
+  device.changed.wait_for(lock, limit,
+                          [&] { return device.State() != SoundDeviceState::kStarting; });
+  return device.State();
 }
 
 void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels, int rate,
@@ -426,33 +271,33 @@ void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels
   std::lock_guard lock(device.mutex);
   if (!frames || channels <= 0 || rate <= 0) return;
   Job job{std::move(frames), channels, rate, owner};
-  if (device.state == AudioOutputState::kStarting && device.wanted) {
-    device.pending = std::move(job);
+  if (device.State() == SoundDeviceState::kStarting && device.wanted) {
+    device.next = std::move(job);
     return;
   }
-  if (device.state != AudioOutputState::kReady || !device.output) return;
+  if (device.phase != Phase::kOpen) return;
   device.output->Clear();
-  StartJob(device, std::move(job));
+  device.next = std::move(job);
+  device.Begin();
   device.changed.notify_all();
 }
 
 void StopOnDevice(const void* owner) {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
-  if (device.pending && device.pending->owner == owner) device.pending.reset();
-  if (device.state != AudioOutputState::kReady || !device.output || device.owner != owner) return;
-  device.output->Clear();
-  device.job.reset();
-  ++device.generation;
-  device.preparing = 0;
-  device.owner = nullptr;
+  if (device.phase == Phase::kOpen && device.owner == owner) {
+    device.output->Clear();
+    device.Forget();
+  } else if (device.next && device.next->owner == owner) {
+    device.next.reset();
+  }
 }
 
 std::size_t QueuedOnDevice() {
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
-  if (device.state != AudioOutputState::kReady || !device.output) return 0;
-  return device.output->Queued() + device.preparing;
+  if (device.phase != Phase::kOpen) return 0;
+  return device.output->Queued() + device.unqueued;
 }
 
 }  // namespace media

@@ -1,38 +1,43 @@
 #include "platform/media/TMediaPlayer.h"
-
 #include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/media/posix/SoundFile_posix.h"
 
 namespace media {
 
-TMediaPlayer::TMediaPlayer() {
+struct TMediaPlayer::Impl {
+  bool open = false;
+  DecodedSound sound;
+};
+
+TMediaPlayer::TMediaPlayer() : impl_(std::make_unique<Impl>()) {
   // Started here rather than at the first Play, so that the device is up by
   // the time the first wire is touched.
-  StartAudioOutput();
+  StartSoundDevice();
 }
 
 TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
   Close();
-  sound_ = DecodeSoundFile(FileName);
-  open_ = true;
+  impl_->sound = DecodeSoundFile(FileName);
+  impl_->open = true;
 }
 
 std::optional<unsigned> TMediaPlayer::Length() const {
-  if (!open_) return std::nullopt;
-  return sound_.lengthMs;
+  if (!impl_->open) return std::nullopt;
+  return impl_->sound.lengthMs;
 }
 
 void TMediaPlayer::Play() {
-  if (open_) PlayOnDevice(sound_.frames, sound_.channels, sound_.rate, this);
+  const DecodedSound& sound = impl_->sound;
+  if (impl_->open) PlayOnDevice(sound.frames, sound.channels, sound.rate, this);
 }
 
 void TMediaPlayer::Close() {
-  if (!open_) return;
+  if (!impl_->open) return;
   StopOnDevice(this);
-  sound_ = {};
-  open_ = false;
+  impl_->sound = {};
+  impl_->open = false;
 }
 
 }  // namespace media

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/win32/Calls_win.h"
 #include "platform/media/TMediaPlayer.h"
+#include "platform/media/win32/Calls_win.h"
 #include "platform/win32/Text.h"
 
 using media::EMCIDeviceError;
