@@ -43,8 +43,8 @@ std::size_t DeviceSamples(std::size_t frameCount, int rate) {
   return frames * kDeviceChannels;
 }
 
-Conversion::Conversion(const SdlLib& sdl, const float* frames, std::size_t frameCount,
-                       int channels, int rate)
+Conversion::Conversion(const SdlLib& sdl, const float* frames, std::size_t frameCount, int channels,
+                       int rate)
     : sdl_(sdl), frames_(frames), count_(frameCount), channels_(channels) {
   stream_ = NewStream(sdl, channels, rate);
   if (!stream_ && channels > 1) {
