@@ -97,6 +97,7 @@ struct RefusalCase {
   const char* name;
   std::function<void(const std::string& path, const TempDir& dir)> make;
   ::testing::Matcher<std::string> message;
+  MediaErrorKind kind;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -116,6 +117,7 @@ TEST_P(Refuses, WithTheDecodersTextAndStaysClosed) {
     const std::string message = e.what();
     EXPECT_THAT(message, GetParam().message);
     EXPECT_THAT(message, Not(::testing::IsEmpty()));
+    EXPECT_EQ(static_cast<int>(e.Kind()), static_cast<int>(GetParam().kind));
   }
   EXPECT_EQ(player.Length(), std::nullopt);
   EXPECT_NO_THROW(player.Play());
@@ -126,19 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Refuses,
     ::testing::Values(
         RefusalCase{"Empty", [](auto& path, auto&) { WriteBytes(path, ""); },
-                    "Format not recognised."},
+                    "Format not recognised.", MediaErrorKind::kNotASound},
         RefusalCase{"RandomBytes",
                     [](auto& path, auto&) { WriteBytes(path, RandomBytes(4096, 12345)); },
-                    "Format not recognised."},
+                    "Format not recognised.", MediaErrorKind::kNotASound},
         RefusalCase{"Text", [](auto& path, auto&) { WriteBytes(path, "seven\nwire seven\n"); },
-                    "Format not recognised."},
+                    "Format not recognised.", MediaErrorKind::kNotASound},
         RefusalCase{
             "HeaderCutShort",
             [](auto& path, auto& dir) { WriteBytes(path, WavHeaderOnly(dir).substr(0, 30)); },
-            HasSubstr("'data'")},
+            HasSubstr("'data'"), MediaErrorKind::kNotASound},
         RefusalCase{"Directory", [](auto& path, auto&) { std::filesystem::create_directory(path); },
-                    "Format not recognised."},
-        RefusalCase{"Missing", [](auto&, auto&) {}, HasSubstr("No such file")}),
+                    "Format not recognised.", MediaErrorKind::kNotASound},
+        RefusalCase{"Missing", [](auto&, auto&) {}, HasSubstr("No such file"),
+                    MediaErrorKind::kUnreadable}),
     [](const auto& info) { return info.param.name; });
 
 // Clicks of 2 ms at the start and at the end of a tenth of a second of
