@@ -40,8 +40,9 @@
 #include "platform/app/Dialogs.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/qt/Native_qt.h"
-#include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "sim/SimBox.h"
 #include "window/Unit1.h"
 
@@ -112,8 +113,8 @@ class PanelWatch : public QObject {
 };
 
 int RunProgram(const Options& o, int argc, char** argv, MonitorRecorder& recorder) {
-  StartAudioOutput();
-  if (WaitForAudioOutput(10s) != AudioOutputState::kReady) Fail("the audio device did not open");
+  StartSoundDevice();
+  if (WaitForSoundDevice(10s) != SoundDeviceState::kReady) Fail("the audio device did not open");
   std::this_thread::sleep_for(1s);  // the stream's first second may come late
 
   std::vector<double> shownToHidden, shownToSound;

@@ -1,20 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/media/EMCIDeviceError.h"
-#ifndef _WIN32
-#include "platform/media/SoundFile.h"
-#endif
 
 namespace media {
 
 // A hidden player for one sound file at a time. Open, Play and Close belong to
 // the window's thread; the sound itself is sent out by the audio device's own
 // thread, so it goes on while the caller sleeps. Back ends: libsndfile and SDL2
-// (TMediaPlayer.cpp), the Windows media control layer (TMediaPlayer_win.cpp).
+// (posix/TMediaPlayer_posix.cpp), the Windows media control layer
+// (win32/TMediaPlayer_win.cpp), each with its own TMediaPlayer::Impl.
 class TMediaPlayer {
  public:
   TMediaPlayer();
@@ -40,14 +38,8 @@ class TMediaPlayer {
   void Close();
 
  private:
-#ifdef _WIN32
-  unsigned device_ = 0;  // the media control layer's device for the file; 0 when closed
-  // What the wave data in the file lasts, when its header claims more.
-  std::optional<unsigned> heldMs_;
-#else
-  bool open_ = false;
-  DecodedSound sound_;
-#endif
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace media

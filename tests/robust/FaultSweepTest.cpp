@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "platform/serial/EComPort.h"
-#include "tests/platform/media/DeviceState.h"
+#include "tests/platform/media/posix/DeviceState_posix.h"
 #include "tests/robust/LifeEnds.h"
 #include "tests/support/ProcSelf.h"
 #include "tests/support/WindowFixture.h"
@@ -208,8 +208,8 @@ Expectation Expected(Fault fault, std::uint64_t k, const Milestones& m) {
 // closing at a life's end holds its output's thread for a moment, which is
 // no leak.
 ProcessHoldings HoldingsAtRest() {
-  media::RestAudioOutput();
-  DeviceComesTo(media::AudioOutputState::kResting, std::chrono::seconds(30));
+  media::RestSoundDevice();
+  DeviceComesTo(media::SoundDeviceState::kResting, std::chrono::seconds(30));
   return ReadProcessHoldings();
 }
 
@@ -230,8 +230,8 @@ TEST_F(FaultSweep, EveryPortCallOfTheWholeLifeFailsInTurn) {
   ASSERT_EQ(m.total, m.runEnd + 1);  // the close at the end
   // The audio device opens once, on a thread of its own that then ends; what
   // the process holds is counted once that is over and a whole life later.
-  ASSERT_NE(media::WaitForAudioOutput(std::chrono::seconds(30)),
-            media::AudioOutputState::kStarting);
+  ASSERT_NE(media::WaitForSoundDevice(std::chrono::seconds(30)),
+            media::SoundDeviceState::kStarting);
   ASSERT_TRUE(LiveOnce(Fault::None, 0, nullptr).errors.empty());
   const ProcessHoldings before = HoldingsAtRest();
   const std::string countTitle = unit1::CountCaption(12);

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "tests/platform/media/SoundFiles.h"
 #include "tests/support/ProcSelf.h"
 #include "tests/support/WindowFixture.h"
@@ -60,8 +60,8 @@ TEST_F(LongRun, ThousandRetriesOfTheSearchHoldNothingMore) {
     ++asked;
     if (asked == 1 || asked == kRetries + 1) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (media::CurrentAudioOutputState() != media::AudioOutputState::kResting &&
-             media::CurrentAudioOutputState() != media::AudioOutputState::kUnavailable &&
+      while (media::CurrentSoundDeviceState() != media::SoundDeviceState::kResting &&
+             media::CurrentSoundDeviceState() != media::SoundDeviceState::kUnavailable &&
              std::chrono::steady_clock::now() < until)
         usleep(1000);
       (asked == 1 ? first : last) = ReadProcessHoldings();

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/media/MciCalls.h"
+#include "platform/media/win32/Calls_win.h"
 #include "platform/serial/EComPort.h"
 #include "platform/win32/Text_win.h"
 #include "tester/Scan.h"

@@ -5,7 +5,7 @@
 // everything else is gone.
 #include <map>
 
-#include "platform/media/MciCalls.h"
+#include "platform/media/win32/Calls_win.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/window/TeardownLog.h"
 #include "tests/window/win/ImportHook.h"

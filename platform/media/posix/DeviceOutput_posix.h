@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/media/SoundLibs.h"
+#include "platform/media/posix/PulseLib_posix.h"
+#include "platform/media/posix/SdlLib_posix.h"
 
 namespace media {
+
+// The one format every sound is converted to before it is queued.
+inline constexpr int kDeviceRate = 48000;
+inline constexpr int kDeviceChannels = 2;
 
 // Where the audio device's thread sends sound, already in the device's
 // format: interleaved float stereo at 48 kHz. Opened and closed by that
@@ -23,12 +28,11 @@ class DeviceOutput {
 };
 
 // SDL's own device, fed through its queue. Null when SDL cannot open one.
-std::unique_ptr<DeviceOutput> OpenSdlOutput(const SoundLibs& libs);
+std::unique_ptr<DeviceOutput> OpenSdlOutput(const SdlLib& sdl);
 
 // A PulseAudio stream of our own. A sound queued after a Clear is written over
 // what the server still holds, so that it starts at once instead of behind
 // SDL's buffer and the server's. Null when no server answers within `limit`.
-std::unique_ptr<DeviceOutput> OpenPulseOutput(const SoundLibs& libs,
-                                              std::chrono::milliseconds limit);
+std::unique_ptr<DeviceOutput> OpenPulseOutput(const PulseLib& pa, std::chrono::milliseconds limit);
 
 }  // namespace media

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <thread>
+#include <vector>
 
-#include "platform/media/AudioOutput.h"
-#include "platform/media/DeviceOutput.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
 
 namespace media {
 
@@ -11,17 +11,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBytesPerMs = kDeviceRate / 1000 * kDeviceChannels * sizeof(float);
-// What the server holds ahead: as safe against dropouts as SDL's 1024-frame
-// buffer was here (none in 25 sounds under a full build), and the whole wait
-// of a new sound wherever the server cannot write over what it holds.
+// What the server holds ahead while it plays silence: the whole wait of a new
+// sound wherever the server cannot write over what it holds.
 constexpr std::size_t kAheadMs = 30;
 constexpr std::size_t kRequestMs = 5;
+// How much of a sound is handed to the server as soon as it is queued. The
+// server's own 30 ms are no margin on a busy machine: the loop's thread,
+// answering each request for 10 ms more, was late by more than that under a
+// parallel build, the stream ran dry and the sound broke off for tens of ms.
+// A spoken number (a second or so) goes over whole; a longer sound keeps this
+// much ahead of what the server plays, and stays within the server's own
+// default limit of what a stream may hold (4 MB).
+constexpr std::size_t kHandedMs = 4000;
 
 // One stream on a threaded main loop of its own. The loop's lock guards the
 // queue: the server's requests are answered on the loop's thread.
 class PulseOutput final : public DeviceOutput {
  public:
-  explicit PulseOutput(const SoundLibs& pa) : pa_(pa) {}
+  explicit PulseOutput(const PulseLib& pa) : pa_(pa) {}
   ~PulseOutput() override {
     if (loop_ == nullptr) return;
     pa_.MainloopLock(loop_);
@@ -66,7 +73,10 @@ class PulseOutput final : public DeviceOutput {
     if (restart_ && count > 0) {
       // Over what the server holds, from the sample it plays next on.
       restart_ = false;
-      Write(std::min(queue_.size() - head_, ahead_), PA_SEEK_RELATIVE_ON_READ);
+      handed_ = 0;
+      Hand(PA_SEEK_RELATIVE_ON_READ);
+    } else {
+      Hand(PA_SEEK_RELATIVE);
     }
     pa_.MainloopUnlock(loop_);
   }
@@ -76,7 +86,9 @@ class PulseOutput final : public DeviceOutput {
     queue_.clear();
     head_ = 0;
     restart_ = true;
-    Write(ahead_, PA_SEEK_RELATIVE_ON_READ);
+    // Over all the server may still hold of the sound before.
+    Write(ahead_ + handed_, PA_SEEK_RELATIVE_ON_READ);
+    handed_ = 0;
     pa_.MainloopUnlock(loop_);
   }
 
@@ -126,17 +138,34 @@ class PulseOutput final : public DeviceOutput {
 
   // On the loop's thread: the server wants `bytes` more.
   static void OnRequest(pa_stream*, std::size_t bytes, void* self) {
-    static_cast<PulseOutput*>(self)->Write(bytes / sizeof(float), PA_SEEK_RELATIVE);
+    auto& output = *static_cast<PulseOutput*>(self);
+    const std::size_t wanted = bytes / sizeof(float);
+    // A request means the server holds less than its own 30 ms again.
+    output.handed_ = std::min(output.handed_, output.ahead_);
+    const std::size_t handed = output.Hand(PA_SEEK_RELATIVE);
+    if (handed < wanted) output.Write(wanted - handed, PA_SEEK_RELATIVE);
   }
 
-  // Writes `samples` of the queue, silence where it runs out.
-  void Write(std::size_t samples, pa_seek_mode_t seek) {
+  // Writes what is queued, as far as the server may be handed it ahead;
+  // returns the samples written.
+  std::size_t Hand(pa_seek_mode_t seek) {
+    // A server that cannot write over what it holds could not silence it
+    // either: it is handed no more than it asks for.
+    const std::size_t most = overwrites_ ? handedMost_ : 0;
+    const std::size_t room = handed_ < most ? most - handed_ : 0;
+    const std::size_t samples = std::min(queue_.size() - head_, room);
+    return Write(samples, seek);
+  }
+
+  // Writes `samples` of the queue, silence where it runs out; returns them.
+  std::size_t Write(std::size_t samples, pa_seek_mode_t seek) {
     samples -= samples % kDeviceChannels;
-    if (samples == 0) return;
+    if (samples == 0) return 0;
     const std::size_t sound = std::min(samples, queue_.size() - head_);
     scratch_.assign(samples, 0.0f);
     std::copy_n(queue_.begin() + static_cast<std::ptrdiff_t>(head_), sound, scratch_.begin());
     head_ += sound;
+    handed_ += sound;
     if (head_ == queue_.size()) {
       queue_.clear();
       head_ = 0;
@@ -144,12 +173,15 @@ class PulseOutput final : public DeviceOutput {
     // A server that will not write over what it holds still gets the sound,
     // behind it.
     if (pa_.StreamWrite(stream_, scratch_.data(), samples * sizeof(float), nullptr, 0, seek) < 0 &&
-        seek != PA_SEEK_RELATIVE)
+        seek != PA_SEEK_RELATIVE) {
+      overwrites_ = false;
       pa_.StreamWrite(stream_, scratch_.data(), samples * sizeof(float), nullptr, 0,
                       PA_SEEK_RELATIVE);
+    }
+    return samples;
   }
 
-  const SoundLibs& pa_;
+  const PulseLib& pa_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
@@ -157,14 +189,17 @@ class PulseOutput final : public DeviceOutput {
   std::size_t head_ = 0;   // samples of the queue already written
   std::size_t ahead_ = 0;  // samples the server holds ahead
   bool restart_ = true;    // the next sound is written over what is held
+  // Samples of the sound the server may still hold, and the most it is given.
+  std::size_t handed_ = 0;
+  bool overwrites_ = true;
+  static constexpr std::size_t handedMost_ = kHandedMs * kBytesPerMs / sizeof(float);
   std::vector<float> scratch_;
 };
 
 }  // namespace
 
-std::unique_ptr<DeviceOutput> OpenPulseOutput(const SoundLibs& pa,
-                                              std::chrono::milliseconds limit) {
-  if (!pa.HavePulse()) return nullptr;
+std::unique_ptr<DeviceOutput> OpenPulseOutput(const PulseLib& pa, std::chrono::milliseconds limit) {
+  if (!pa.Loaded()) return nullptr;
   auto output = std::make_unique<PulseOutput>(pa);
   if (!output->Connect(limit)) return nullptr;
   return output;

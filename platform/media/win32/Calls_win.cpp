@@ -1,4 +1,4 @@
-#include "platform/media/MciCalls.h"
+#include "platform/media/win32/Calls_win.h"
 
 #include <atomic>
 

@@ -1,19 +1,19 @@
-#include "platform/media/SoundFile.h"
+#include "platform/media/posix/SoundFile_posix.h"
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 
-#include "platform/media/AudioOutput.h"
 #include "platform/media/EMCIDeviceError.h"
-#include "platform/media/SoundLibs.h"
+#include "platform/media/posix/Conversion_posix.h"
+#include "platform/media/posix/SndfileLib_posix.h"
 
 namespace media {
 
 namespace {
 
 struct SndfileCloser {
-  void operator()(SNDFILE* file) const { LoadSoundLibs().Close(file); }
+  void operator()(SNDFILE* file) const { LoadSndfile().Close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -33,18 +33,31 @@ std::optional<unsigned> LengthMs(const SF_INFO& info) {
   return static_cast<unsigned>(ms);
 }
 
+MediaErrorKind KindOf(int sndfileError) {
+  switch (sndfileError) {
+    case SF_ERR_SYSTEM:
+      return MediaErrorKind::kUnreadable;
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return MediaErrorKind::kUnsupported;
+    default:
+      // The public codes and the decoder's own finer ones ("No 'data' chunk
+      // marker") alike: what it found is not a sound it can read.
+      return MediaErrorKind::kNotASound;
+  }
+}
+
 }  // namespace
 
 DecodedSound DecodeSoundFile(const std::string& path) {
   // Loaded by the audio device's thread, which began at the player's
   // creation; by the first sound it is long done.
-  const SoundLibs& lib = LoadSoundLibs();
-  if (!lib.HaveSndfile()) throw EMCIDeviceError(lib.sndfileError);
+  const SndfileLib& lib = LoadSndfile();
+  if (!lib.Loaded()) throw EMCIDeviceError(MediaErrorKind::kNoDecoder, lib.error);
   SF_INFO info{};
   SndfilePtr file(lib.Open(path.c_str(), SFM_READ, &info));
   if (!file) {
     std::string text = lib.StrError(nullptr);
-    throw EMCIDeviceError(text.empty() ? "Unknown error code" : text);
+    throw EMCIDeviceError(KindOf(lib.Error(nullptr)), text.empty() ? "Unknown error code" : text);
   }
 
   DecodedSound sound;

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/media/MciCalls.h"
 #include "platform/media/SoundDevice.h"
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text_win.h"
+#include "platform/media/win32/Calls_win.h"
 
 namespace media {
 namespace {
@@ -31,6 +31,28 @@ std::string ErrorText(MCIERROR error) {
   if (!::mciGetErrorStringW(error, text, MAXERRORLENGTH) || text[0] == L'\0')
     return "Unknown error code";
   return wintext::Utf8(text);
+}
+
+MediaErrorKind KindOf(MCIERROR error) {
+  switch (error) {
+    case MCIERR_FILE_NOT_FOUND:
+    case MCIERR_FILE_READ:
+    case MCIERR_FILENAME_REQUIRED:
+      return MediaErrorKind::kUnreadable;
+    case MCIERR_INVALID_FILE:
+      return MediaErrorKind::kNotASound;
+    case MCIERR_UNSUPPORTED_FUNCTION:
+    case MCIERR_WAVE_OUTPUTSUNSUITABLE:
+      return MediaErrorKind::kUnsupported;
+    // No device takes the file's kind: the name's extension has none, or its
+    // driver is not there.
+    case MCIERR_EXTENSION_NOT_FOUND:
+    case MCIERR_CANNOT_LOAD_DRIVER:
+    case MCIERR_DEVICE_NOT_INSTALLED:
+      return MediaErrorKind::kNoDecoder;
+    default:
+      return MediaErrorKind::kOther;
+  }
 }
 
 class ReadOnlyFile {
@@ -102,7 +124,13 @@ std::optional<unsigned> MsOfWaveDataHeld(const std::wstring& name) {
 
 }  // namespace
 
-TMediaPlayer::TMediaPlayer() = default;
+struct TMediaPlayer::Impl {
+  unsigned device = 0;  // the media control layer's device for the file; 0 when closed
+  // What the wave data in the file lasts, when its header claims more.
+  std::optional<unsigned> heldMs;
+};
+
+TMediaPlayer::TMediaPlayer() : impl_(std::make_unique<Impl>()) {}
 
 TMediaPlayer::~TMediaPlayer() { Close(); }
 
@@ -112,36 +140,37 @@ void TMediaPlayer::Open() {
   MCI_OPEN_PARMSW open = {};
   open.lpstrElementName = name.c_str();
   if (const MCIERROR error = Send(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open))
-    throw EMCIDeviceError(ErrorText(error));
-  device_ = open.wDeviceID;
+    throw EMCIDeviceError(KindOf(error), ErrorText(error));
+  impl_->device = open.wDeviceID;
   // Wave audio counts in milliseconds by default; other devices may not.
   MCI_SET_PARMS format = {};
   format.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
-  Send(device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, &format);
-  heldMs_ = MsOfWaveDataHeld(name);
+  Send(impl_->device, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, &format);
+  impl_->heldMs = MsOfWaveDataHeld(name);
 }
 
 std::optional<unsigned> TMediaPlayer::Length() const {
-  if (device_ == 0) return std::nullopt;
+  if (impl_->device == 0) return std::nullopt;
   MCI_STATUS_PARMS status = {};
   status.dwItem = MCI_STATUS_LENGTH;
-  if (Send(device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status) != 0) return std::nullopt;
+  if (Send(impl_->device, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status) != 0)
+    return std::nullopt;
   const auto reported = static_cast<unsigned>(status.dwReturn);
-  return heldMs_ ? std::min(reported, *heldMs_) : reported;
+  return impl_->heldMs ? std::min(reported, *impl_->heldMs) : reported;
 }
 
 void TMediaPlayer::Play() {
-  if (device_ == 0) return;
+  if (impl_->device == 0) return;
   // Without MCI_WAIT the call returns at once and the sound plays on.
   MCI_PLAY_PARMS play = {};
   play.dwFrom = 0;
-  Send(device_, MCI_PLAY, MCI_FROM, &play);
+  Send(impl_->device, MCI_PLAY, MCI_FROM, &play);
 }
 
 void TMediaPlayer::Close() {
-  if (device_ == 0) return;
-  const MCIDEVICEID device = device_;
-  device_ = 0;
+  if (impl_->device == 0) return;
+  const MCIDEVICEID device = impl_->device;
+  impl_->device = 0;
   Send(device, MCI_CLOSE, MCI_WAIT, nullptr);
 }
 

@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
-#include "tests/platform/media/DeviceState.h"
+#include "platform/media/posix/Conversion_posix.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/platform/media/posix/DeviceState_posix.h"
 
 using namespace media;
 
@@ -95,6 +97,7 @@ struct RefusalCase {
   const char* name;
   std::function<void(const std::string& path, const TempDir& dir)> make;
   ::testing::Matcher<std::string> message;
+  MediaErrorKind kind;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -114,6 +117,7 @@ TEST_P(Refuses, WithTheDecodersTextAndStaysClosed) {
     const std::string message = e.what();
     EXPECT_THAT(message, GetParam().message);
     EXPECT_THAT(message, Not(::testing::IsEmpty()));
+    EXPECT_EQ(static_cast<int>(e.Kind()), static_cast<int>(GetParam().kind));
   }
   EXPECT_EQ(player.Length(), std::nullopt);
   EXPECT_NO_THROW(player.Play());
@@ -124,19 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Refuses,
     ::testing::Values(
         RefusalCase{"Empty", [](auto& path, auto&) { WriteBytes(path, ""); },
-                    "Format not recognised."},
+                    "Format not recognised.", MediaErrorKind::kNotASound},
         RefusalCase{"RandomBytes",
                     [](auto& path, auto&) { WriteBytes(path, RandomBytes(4096, 12345)); },
-                    "Format not recognised."},
+                    "Format not recognised.", MediaErrorKind::kNotASound},
         RefusalCase{"Text", [](auto& path, auto&) { WriteBytes(path, "seven\nwire seven\n"); },
-                    "Format not recognised."},
+                    "Format not recognised.", MediaErrorKind::kNotASound},
         RefusalCase{
             "HeaderCutShort",
             [](auto& path, auto& dir) { WriteBytes(path, WavHeaderOnly(dir).substr(0, 30)); },
-            HasSubstr("'data'")},
+            HasSubstr("'data'"), MediaErrorKind::kNotASound},
         RefusalCase{"Directory", [](auto& path, auto&) { std::filesystem::create_directory(path); },
-                    "Format not recognised."},
-        RefusalCase{"Missing", [](auto&, auto&) {}, HasSubstr("No such file")}),
+                    "Format not recognised.", MediaErrorKind::kNotASound},
+        RefusalCase{"Missing", [](auto&, auto&) {}, HasSubstr("No such file"),
+                    MediaErrorKind::kUnreadable}),
     [](const auto& info) { return info.param.name; });
 
 // Clicks of 2 ms at the start and at the end of a tenth of a second of
@@ -209,7 +214,7 @@ TEST(WorkingDevice, PlayReturnsAtOnceAndSignalsStayWithTheProgram) {
   TempDir dir;
   WriteWav(dir.File("9.wav"), SF_FORMAT_PCM_16, 1, 22050, 5 * 22050, {1000});
   TMediaPlayer player;
-  ASSERT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
+  ASSERT_EQ(WaitForSoundDevice(std::chrono::seconds(10)), SoundDeviceState::kReady);
 
   // SIGINT and SIGTERM must still end the program, not land in SDL's queue.
   for (int sig : {SIGINT, SIGTERM}) {
@@ -240,13 +245,13 @@ bool SdlIsLoaded() {
 // Told to rest before its first start (the window not up yet), the device's
 // thread loads no sound library until the device is readied.
 TEST(WorkingDevice, ToldToRestBeforeItStartsItLoadsNothingTillReadied) {
-  RestAudioOutput();
+  RestSoundDevice();
   TMediaPlayer player;
-  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kResting);
+  EXPECT_EQ(WaitForSoundDevice(std::chrono::seconds(10)), SoundDeviceState::kResting);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(SdlIsLoaded());
-  ReadyAudioOutput();
-  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
+  ReadySoundDevice();
+  EXPECT_EQ(WaitForSoundDevice(std::chrono::seconds(10)), SoundDeviceState::kReady);
   EXPECT_TRUE(SdlIsLoaded());
 }
 
@@ -257,20 +262,20 @@ TEST(WorkingDevice, RestsAndIsReadiedAgain) {
   WriteWav(path, SF_FORMAT_PCM_16, 1, 8000, 800, {440});
   TMediaPlayer player;
   player.FileName = path;
-  ASSERT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
-  RestAudioOutput();
-  EXPECT_EQ(DeviceComesTo(AudioOutputState::kResting, std::chrono::seconds(10)),
-            AudioOutputState::kResting);
+  ASSERT_EQ(WaitForSoundDevice(std::chrono::seconds(10)), SoundDeviceState::kReady);
+  RestSoundDevice();
+  EXPECT_EQ(DeviceComesTo(SoundDeviceState::kResting, std::chrono::seconds(10)),
+            SoundDeviceState::kResting);
   player.Open();
   EXPECT_EQ(player.Length(), 100u);
   EXPECT_NO_THROW(player.Play());
   player.Close();
   // Readied and let rest again at once: never opened, and resting.
-  ReadyAudioOutput();
-  RestAudioOutput();
-  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kResting);
-  ReadyAudioOutput();
-  EXPECT_EQ(WaitForAudioOutput(std::chrono::seconds(10)), AudioOutputState::kReady);
+  ReadySoundDevice();
+  RestSoundDevice();
+  EXPECT_EQ(WaitForSoundDevice(std::chrono::seconds(10)), SoundDeviceState::kResting);
+  ReadySoundDevice();
+  EXPECT_EQ(WaitForSoundDevice(std::chrono::seconds(10)), SoundDeviceState::kReady);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/MciCalls.h"
 #include "platform/media/TMediaPlayer.h"
 #include "platform/win32/Text_win.h"
+#include "platform/media/win32/Calls_win.h"
 
 using media::EMCIDeviceError;
 using media::TMediaPlayer;
@@ -72,13 +72,18 @@ struct FakeMci {
   }
 };
 
-std::string OpenFailure(TMediaPlayer& player) {
+struct Refusal {
+  std::string text;
+  int kind = -1;  // a MediaErrorKind
+};
+
+Refusal OpenFailure(TMediaPlayer& player) {
   try {
     player.Open();
   } catch (const EMCIDeviceError& e) {
-    return e.what();
+    return {e.what(), static_cast<int>(e.Kind())};
   }
-  return "";
+  return {};
 }
 
 // --- Files of the test's own ---
@@ -202,13 +207,23 @@ TEST(MediaPlayerMci, OpeningAgainClosesTheFileStillOpen) {
 }
 
 TEST(MediaPlayerMci, AFailedOpenRaisesTheSystemsTextAndLeavesThePlayerClosed) {
+  using media::MediaErrorKind;
   const struct {
     MCIERROR error;
     std::string text;
+    MediaErrorKind kind;
   } cases[] = {
-      {MCIERR_INVALID_FILE, SystemText(MCIERR_INVALID_FILE)},
-      {MCIERR_FILE_NOT_FOUND, SystemText(MCIERR_FILE_NOT_FOUND)},
-      {0x7ff0, "Unknown error code"},
+      {MCIERR_INVALID_FILE, SystemText(MCIERR_INVALID_FILE), MediaErrorKind::kNotASound},
+      {MCIERR_FILE_NOT_FOUND, SystemText(MCIERR_FILE_NOT_FOUND), MediaErrorKind::kUnreadable},
+      {MCIERR_FILE_READ, SystemText(MCIERR_FILE_READ), MediaErrorKind::kUnreadable},
+      {MCIERR_UNSUPPORTED_FUNCTION, SystemText(MCIERR_UNSUPPORTED_FUNCTION),
+       MediaErrorKind::kUnsupported},
+      {MCIERR_EXTENSION_NOT_FOUND, SystemText(MCIERR_EXTENSION_NOT_FOUND),
+       MediaErrorKind::kNoDecoder},
+      {MCIERR_CANNOT_LOAD_DRIVER, SystemText(MCIERR_CANNOT_LOAD_DRIVER),
+       MediaErrorKind::kNoDecoder},
+      {MCIERR_OUT_OF_MEMORY, SystemText(MCIERR_OUT_OF_MEMORY), MediaErrorKind::kOther},
+      {0x7ff0, "Unknown error code", MediaErrorKind::kOther},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.text.empty());
@@ -216,7 +231,9 @@ TEST(MediaPlayerMci, AFailedOpenRaisesTheSystemsTextAndLeavesThePlayerClosed) {
     mci.failing = MCI_OPEN;
     mci.failure = c.error;
     TMediaPlayer player;
-    EXPECT_EQ(OpenFailure(player), c.text) << c.error;
+    const Refusal refusal = OpenFailure(player);
+    EXPECT_EQ(refusal.text, c.text) << c.error;
+    EXPECT_EQ(refusal.kind, static_cast<int>(c.kind)) << c.error;
     EXPECT_EQ(player.Length(), std::nullopt);
     player.Play();
     player.Close();
@@ -311,19 +328,23 @@ TEST(MediaPlayerReal, AWaveFileWhoseHeaderClaimsMoreLastsWhatItHolds) {
 TEST(MediaPlayerReal, FilesThatCannotBeOpenedRaiseTheSystemsText) {
   const File garbage("garbage.wav", RandomBytes(4096));
   const File empty("empty.wav", "");
+  using media::MediaErrorKind;
   const struct {
     std::string path;
     std::string text;
+    MediaErrorKind kind;
   } cases[] = {
-      {garbage.path(), SystemText(MCIERR_INVALID_FILE)},
-      {empty.path(), SystemText(MCIERR_INVALID_FILE)},
-      {TempPath("missing.wav"), SystemText(MCIERR_FILE_NOT_FOUND)},
+      {garbage.path(), SystemText(MCIERR_INVALID_FILE), MediaErrorKind::kNotASound},
+      {empty.path(), SystemText(MCIERR_INVALID_FILE), MediaErrorKind::kNotASound},
+      {TempPath("missing.wav"), SystemText(MCIERR_FILE_NOT_FOUND), MediaErrorKind::kUnreadable},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.text.empty());
     TMediaPlayer player;
     player.FileName = c.path;
-    EXPECT_EQ(OpenFailure(player), c.text) << c.path;
+    const Refusal refusal = OpenFailure(player);
+    EXPECT_EQ(refusal.text, c.text) << c.path;
+    EXPECT_EQ(refusal.kind, static_cast<int>(c.kind)) << c.path;
     EXPECT_EQ(player.Length(), std::nullopt);
   }
 }

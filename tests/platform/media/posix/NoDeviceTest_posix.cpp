@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "tests/platform/media/SoundFiles.h"
 
 using namespace media;
@@ -46,9 +46,9 @@ TEST(NoAudioDevice, PlayerWorksSilentlyAndQuietly) {
 
   StderrCapture capture(dir.File("stderr"));
   TMediaPlayer player;
-  const AudioOutputState state = WaitForAudioOutput(std::chrono::seconds(10));
+  const SoundDeviceState state = WaitForSoundDevice(std::chrono::seconds(10));
   const std::string written = capture.Release();
-  ASSERT_EQ(state, AudioOutputState::kUnavailable);
+  ASSERT_EQ(state, SoundDeviceState::kUnavailable);
   // A machine without sound is normal here, not worth a word on the console.
   EXPECT_EQ(written, "");
 

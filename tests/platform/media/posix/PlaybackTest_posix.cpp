@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
-#include "tests/platform/media/DeviceState.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "tests/platform/media/PulseServer.h"
 #include "tests/platform/media/SoundFiles.h"
+#include "tests/platform/media/posix/DeviceState_posix.h"
 #include "tests/support/ChildProcess.h"
 
 using namespace media;
@@ -226,12 +226,12 @@ TEST_F(Playback, SoundAskedForWhileTheDeviceOpensIsHeard) {
   TMediaPlayer player;
   player.FileName = dir_.File("3.wav");
   player.Open();
-  RestAudioOutput();
-  ASSERT_EQ(DeviceComesTo(AudioOutputState::kResting, 10s), AudioOutputState::kResting);
-  ReadyAudioOutput();
-  ASSERT_EQ(CurrentAudioOutputState(), AudioOutputState::kStarting);
+  RestSoundDevice();
+  ASSERT_EQ(DeviceComesTo(SoundDeviceState::kResting, 10s), SoundDeviceState::kResting);
+  ReadySoundDevice();
+  ASSERT_EQ(CurrentSoundDeviceState(), SoundDeviceState::kStarting);
   player.Play();
-  ASSERT_EQ(WaitForAudioOutput(10s), AudioOutputState::kReady);
+  ASSERT_EQ(WaitForSoundDevice(10s), SoundDeviceState::kReady);
   std::this_thread::sleep_for(800ms);
   player.Close();
 
@@ -260,7 +260,7 @@ TEST_F(Playback, AWholeSoundReachesTheSinkOnceAsLongAsItsFile) {
 // Where SDL would take PulseAudio, the player speaks to the server itself:
 // SDL's device would start every sound some 30 ms later.
 TEST_F(Playback, PlaysThroughAStreamOfItsOwn) {
-  ASSERT_EQ(WaitForAudioOutput(10s), AudioOutputState::kReady);
+  ASSERT_EQ(WaitForSoundDevice(10s), SoundDeviceState::kReady);
   ChildProcess pactl(
       {"/usr/bin/pactl", "--server=" + server_->ServerAddress(), "list", "sink-inputs"},
       dir_.path());

@@ -7,8 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/media/AudioOutput.h"
 #include "platform/media/TMediaPlayer.h"
+#include "platform/media/posix/SoundDevice_posix.h"
 #include "tests/platform/media/SoundFiles.h"
 
 using namespace media;
@@ -40,7 +40,7 @@ TEST(FrozenSoundServer, DoesNotHoldUpThePlayer) {
     player.Close();
   }
   // Still stuck: otherwise the server was not frozen and this proved nothing.
-  EXPECT_EQ(CurrentAudioOutputState(), AudioOutputState::kStarting);
+  EXPECT_EQ(CurrentSoundDeviceState(), SoundDeviceState::kStarting);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-#include "platform/media/AudioOutput.h"
-#include "platform/media/DeviceOutput.h"
+#include "platform/media/posix/DeviceOutput_posix.h"
 
 namespace media {
 
@@ -7,7 +6,7 @@ namespace {
 
 class SdlOutput final : public DeviceOutput {
  public:
-  SdlOutput(const SoundLibs& sdl, SDL_AudioDeviceID id) : sdl_(sdl), id_(id) {}
+  SdlOutput(const SdlLib& sdl, SDL_AudioDeviceID id) : sdl_(sdl), id_(id) {}
   ~SdlOutput() override { sdl_.CloseAudioDevice(id_); }
   SdlOutput(const SdlOutput&) = delete;
   SdlOutput& operator=(const SdlOutput&) = delete;
@@ -19,13 +18,13 @@ class SdlOutput final : public DeviceOutput {
   std::size_t Queued() const override { return sdl_.GetQueuedAudioSize(id_); }
 
  private:
-  const SoundLibs& sdl_;
+  const SdlLib& sdl_;
   SDL_AudioDeviceID id_;
 };
 
 }  // namespace
 
-std::unique_ptr<DeviceOutput> OpenSdlOutput(const SoundLibs& sdl) {
+std::unique_ptr<DeviceOutput> OpenSdlOutput(const SdlLib& sdl) {
   SDL_AudioSpec want{};
   want.freq = kDeviceRate;
   want.format = AUDIO_F32SYS;
