@@ -19,8 +19,8 @@
 
 #include "bench/QuietView.h"
 #include "platform/app/Clock.h"
-#include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
 #include "window/ComPortLines.h"

@@ -15,7 +15,7 @@
 #include "bench/QuietView.h"
 #include "platform/app/Clock.h"
 #include "platform/serial/TBComPort.h"
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
 #include "window/ComPortLines.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/serial/PortClaims.h"
-#include "platform/serial/PosixFiles.h"
+#include "platform/serial/posix/Files_posix.h"
+#include "platform/serial/posix/PortClaims_posix.h"
 
 namespace lines {
 

@@ -10,7 +10,7 @@
 #include "platform/serial/EComPort.h"
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/TBComPort.h"
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 #include "platform/win32/Text.h"
 
 namespace serial {

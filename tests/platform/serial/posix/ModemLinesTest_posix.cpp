@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 #include "platform/serial/TBComPort.h"
 #include "window/ComPortLines.h"
 

@@ -20,10 +20,10 @@
 #include <memory>
 
 #include "platform/serial/EComPort.h"
-#include "platform/serial/PortClaims.h"
-#include "platform/serial/PosixFiles.h"
-#include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/SerialBackend.h"
+#include "platform/serial/posix/Files_posix.h"
+#include "platform/serial/posix/PortClaims_posix.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 
 namespace serial::backend {
 

@@ -1,6 +1,8 @@
 // Claims on a port that Linux knows of besides our own flock: the console
 // mark in sysfs, UUCP lock files, and plain open descriptors in /proc.
 
+#include "platform/serial/posix/PortClaims_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +14,8 @@
 #include <limits>
 #include <memory>
 
-#include "platform/serial/PortClaims.h"
-#include "platform/serial/PosixFiles.h"
-#include "platform/serial/PosixSyscalls.h"
+#include "platform/serial/posix/Files_posix.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 
 namespace serial::backend {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 

@@ -99,7 +99,7 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
 // com-port-on-pty, which gives it its port.
 TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
   ASSERT_NE(TestPort(), nullptr)
-      << "no test port: run through tests/platform/serial/win/com-port-on-pty";
+      << "no test port: run through tests/platform/serial/win32/com-port-on-pty";
   TBComPort port;
   port.SetPort(TestPort());
   for (int attempt = 1; attempt <= 2; ++attempt) {

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 #include "platform/serial/TBComPort.h"
 
 namespace {

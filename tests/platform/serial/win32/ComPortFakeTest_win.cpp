@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeWin32.h"
+#include "FakeCalls_win.h"
 #include "platform/serial/TBComPort.h"
 
 using serial::EComPort;

@@ -1,4 +1,4 @@
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "platform/serial/EComPort.h"
 #include "platform/serial/SerialBackend.h"
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 #include "platform/win32/Text.h"
 
 namespace serial::backend {

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/serial/PosixFiles.h"
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/TBComPort.h"
+#include "platform/serial/posix/Files_posix.h"
 
 namespace serial {
 
