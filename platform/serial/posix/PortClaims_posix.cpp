@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/serial/PortHolder.h"
 #include "platform/serial/posix/Files_posix.h"
 #include "platform/serial/posix/Syscalls_posix.h"
 
@@ -146,3 +147,21 @@ void DropUucpLock(const std::string& path) {
 }
 
 }  // namespace serial::backend
+
+namespace serial {
+
+bool IsKernelConsole(const TBComPort& port, const std::string& name) {
+  return backend::IsKernelConsole(name, port.DeviceMapRoot());
+}
+
+std::optional<PortHolder> HolderOf(const TBComPort& port, const std::string& name) {
+  std::optional<pid_t> pid = backend::UucpLockHolder(name, port.LockDir());
+  if (!pid) pid = backend::OpenFileHolder(port.DeviceDir() + "/" + name);
+  if (!pid) return std::nullopt;
+  std::string command;
+  if (backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
+    command.clear();
+  return PortHolder{static_cast<long>(*pid), backend::TrimEnd(command)};
+}
+
+}  // namespace serial

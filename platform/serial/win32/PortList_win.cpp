@@ -17,7 +17,7 @@ namespace serial {
 
 namespace {
 
-[[noreturn]] void Fail() { throw EComPort(comport_messages::kRegistry); }
+[[noreturn]] void Fail() { throw EComPort(ComPortError::kRegistry, comport_messages::kRegistry); }
 
 class OpenKey {
  public:

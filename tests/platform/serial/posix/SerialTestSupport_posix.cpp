@@ -203,7 +203,7 @@ std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const EComPort& e) {
-    return e.what();
+    return MessageOf(e);
   }
   return "";
 }
