@@ -19,11 +19,11 @@
 
 #include "bench/QuietView.h"
 #include "platform/app/Clock.h"
-#include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
+#include "platform/serial/posix/Syscalls_posix.h"
+#include "portlines/ComPortLines.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
-#include "window/ComPortLines.h"
 
 using serial::PosixSyscalls;
 using serial::SetPosixSyscalls;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     machine.Configure(port);
     std::vector<std::string> names;
     fake.counts = {};
-    window::ComPortLines lines(port);
+    portlines::ComPortLines lines(port);
     foundOnSilent = tester::FindBox(lines, names, view);
     search = fake.counts;
     searchSleeps = clock.sleeps;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     TBComPort port;
     machine.Configure(port);
     std::vector<std::string> names;
-    window::ComPortLines lines(port);
+    portlines::ComPortLines lines(port);
     if (!tester::SearchAndCount(lines, names, state, view) || state.WireCount != fake.wires) {
       std::fprintf(stderr, "the search did not find the 12-wire box\n");
       return 1;

@@ -8,6 +8,7 @@
 namespace sim {
 
 namespace msg = serial::comport_messages;
+using serial::ComPortError;
 using serial::EComPort;
 
 SimBox::SimBox(unsigned wires)
@@ -36,17 +37,17 @@ void SimBox::Enter(Op op) {
   if (calls_ != failAt_) return;
   switch (op) {
     case Op::List:
-      throw EComPort(msg::kRegistry);
+      throw EComPort(ComPortError::kRegistry, msg::kRegistry);
     case Op::Select:
-      throw EComPort(msg::kPortOpen);
+      throw EComPort(ComPortError::kPortOpen, msg::kPortOpen);
     case Op::Open:
-      throw EComPort(msg::kNoSuchPort);
+      throw EComPort(ComPortError::kNoSuchPort, msg::kNoSuchPort);
     case Op::Read:
-      throw EComPort(msg::kModemStatus);
+      throw EComPort(ComPortError::kModemStatus, msg::kModemStatus);
     case Op::Close:  // the port is released before the failure is told
     case Op::SetDTR:
     case Op::SetRTS:
-      throw EComPort(msg::kEscape);
+      throw EComPort(ComPortError::kEscape, msg::kEscape);
   }
 }
 
@@ -115,7 +116,7 @@ void SimPort::ListPorts(std::vector<std::string>& names) {
 
 void SimPort::SelectPort(const std::string& name) {
   Call(Op::Select, [&] {
-    if (open_) throw EComPort(msg::kPortOpen);
+    if (open_) throw EComPort(ComPortError::kPortOpen, msg::kPortOpen);
     port_ = name;
   });
 }
@@ -127,9 +128,9 @@ void SimPort::Open() {
     const DevicePort* p = box_.Find(port_);
     if (p == nullptr || p->kind == PortKind::Missing ||
         (p->kind == PortKind::Box && !box_.plugged_)) {
-      throw EComPort(msg::kNoSuchPort);
+      throw EComPort(ComPortError::kNoSuchPort, msg::kNoSuchPort);
     }
-    if (p->kind == PortKind::Busy) throw EComPort(msg::kBusy);
+    if (p->kind == PortKind::Busy) throw EComPort(ComPortError::kBusy, msg::kBusy);
     open_ = true;
     openKind_ = p->kind;
   });
@@ -143,7 +144,7 @@ void SimPort::Close() {
   } releaser{*this};
   Call(Op::Close, [&] {
     if (openKind_ == PortKind::Box) {
-      if (!box_.plugged_) throw EComPort(msg::kEscape);
+      if (!box_.plugged_) throw EComPort(ComPortError::kEscape, msg::kEscape);
       box_.dtr_ = false;
       box_.rts_ = false;
     }
@@ -152,7 +153,8 @@ void SimPort::Close() {
 
 void SimPort::SetDTR(bool on) {
   Call(Op::SetDTR, [&] {
-    if (!open_ || (openKind_ == PortKind::Box && !box_.plugged_)) throw EComPort(msg::kEscape);
+    if (!open_ || (openKind_ == PortKind::Box && !box_.plugged_))
+      throw EComPort(ComPortError::kEscape, msg::kEscape);
     if (!OnBox()) return;
     bool rising = on && !box_.dtr_;
     box_.dtr_ = on;
@@ -162,7 +164,8 @@ void SimPort::SetDTR(bool on) {
 
 void SimPort::SetRTS(bool on) {
   Call(Op::SetRTS, [&] {
-    if (!open_ || (openKind_ == PortKind::Box && !box_.plugged_)) throw EComPort(msg::kEscape);
+    if (!open_ || (openKind_ == PortKind::Box && !box_.plugged_))
+      throw EComPort(ComPortError::kEscape, msg::kEscape);
     if (OnBox()) box_.rts_ = on;
   });
 }
@@ -170,7 +173,7 @@ void SimPort::SetRTS(bool on) {
 tester::ModemSignals SimPort::ReadSignals() {
   return Call(Op::Read, [&]() -> tester::ModemSignals {
     if (!open_ || (openKind_ == PortKind::Box && !box_.plugged_)) {
-      throw EComPort(msg::kModemStatus);
+      throw EComPort(ComPortError::kModemStatus, msg::kModemStatus);
     }
     if (!OnBox()) return 0;
     tester::ModemSignals s = 0;

@@ -15,10 +15,10 @@
 #include "bench/QuietView.h"
 #include "platform/app/Clock.h"
 #include "platform/serial/TBComPort.h"
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
+#include "portlines/ComPortLines.h"
 #include "tester/Scan.h"
 #include "tester/Search.h"
-#include "window/ComPortLines.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   long minCalls = 1 << 30, maxCalls = 0;
   {
     serial::TBComPort port;
-    window::ComPortLines lines(port);
+    portlines::ComPortLines lines(port);
     tester::TesterState state;
     std::vector<std::string> names;
     if (!tester::SearchAndCount(lines, names, state, view) || state.WireCount != box.wires) {

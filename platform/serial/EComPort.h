@@ -5,10 +5,31 @@
 
 namespace serial {
 
+// What went wrong, for a caller that acts on the failure; the message is for
+// the operator and is never compared.
+enum class ComPortError {
+  kRegistry,      // the device map, or one of its entries, cannot be read
+  kPortOpen,      // a property changed while the port is open
+  kNoSuchPort,    // no device by that name
+  kBusy,          // another program (or the kernel's console) holds the port
+  kNoPermission,  // the system refuses us the device
+  kOpenFailed,    // any other reason the device cannot be opened
+  kNoModemLines,  // opened, but its driver has no modem-line control
+  kEscape,        // setting or clearing DTR or RTS failed
+  kModemStatus,   // reading the inputs failed
+  kPurge,         // discarding pending data at the close failed
+};
+
 // Failures of the serial port, carrying the text the operator sees.
 class EComPort : public std::runtime_error {
  public:
-  explicit EComPort(const std::string& message) : std::runtime_error(message) {}
+  EComPort(ComPortError kind, const std::string& message)
+      : std::runtime_error(message), kind_(kind) {}
+
+  ComPortError Kind() const { return kind_; }
+
+ private:
+  ComPortError kind_;
 };
 
 namespace comport_messages {

@@ -1,8 +1,8 @@
 #pragma once
 
-// What TBComPort needs of the OS; one implementation file per OS
-// (SerialBackend_posix.cpp and PortList_posix.cpp, SerialBackend_win.cpp and
-// PortList_win.cpp). Not for use outside this folder.
+// What TBComPort needs of the OS; one implementation per OS, in posix/ and
+// win32/ (SerialBackend_*.cpp and PortList_*.cpp). Not for use outside this
+// folder.
 
 #include <cstdint>
 #include <string>

@@ -20,7 +20,7 @@ TBComPort::~TBComPort() {
 }
 
 void TBComPort::SetPort(const std::string& name) {
-  if (Connected()) throw EComPort(msg::kPortOpen);
+  if (Connected()) throw EComPort(ComPortError::kPortOpen, msg::kPortOpen);
   port_ = name;
 }
 
@@ -43,25 +43,26 @@ void TBComPort::Close() {
     case backend::ReleaseFailure::kNone:
       return;
     case backend::ReleaseFailure::kLines:
-      throw EComPort(msg::kEscape);
+      throw EComPort(ComPortError::kEscape, msg::kEscape);
     case backend::ReleaseFailure::kPurge:
-      throw EComPort(msg::kPurge);
+      throw EComPort(ComPortError::kPurge, msg::kPurge);
   }
 }
 
 void TBComPort::SetDTR(bool on) {
   if (!Connected() || !backend::SetOutput(handle_, backend::Output::kDTR, on))
-    throw EComPort(msg::kEscape);
+    throw EComPort(ComPortError::kEscape, msg::kEscape);
 }
 
 void TBComPort::SetRTS(bool on) {
   if (!Connected() || !backend::SetOutput(handle_, backend::Output::kRTS, on))
-    throw EComPort(msg::kEscape);
+    throw EComPort(ComPortError::kEscape, msg::kEscape);
 }
 
 unsigned TBComPort::ModemStatus() {
   unsigned status = 0;
-  if (!Connected() || !backend::ReadInputs(handle_, status)) throw EComPort(msg::kModemStatus);
+  if (!Connected() || !backend::ReadInputs(handle_, status))
+    throw EComPort(ComPortError::kModemStatus, msg::kModemStatus);
   return status;
 }
 

@@ -7,7 +7,7 @@
 
 #include <sys/ioctl.h>
 
-#include "platform/serial/PosixSyscalls.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 
 class PtyModemLines {
  public:

@@ -11,11 +11,11 @@
 
 #include "PtyModemLines.h"
 #include "platform/serial/TBComPort.h"
+#include "portlines/ComPortLines.h"
 #include "tests/platform/media/SoundFiles.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Pty.h"
 #include "tests/support/WindowFixture.h"
-#include "window/ComPortLines.h"
 
 using serial::EComPort;
 using serial::TBComPort;
@@ -125,7 +125,8 @@ TEST_P(PortHeldElsewhere, IsBusySkippedSilentlyAndLeftToItsHolder) {
     auto port = std::make_unique<TBComPort>();
     machine.Configure(*port);
     dialogs.answers = {MessageAnswer::Cancel};
-    form = App().CreateForm<TForm1>(std::make_unique<window::ComPortLines>(std::move(port)), state);
+    form =
+        App().CreateForm<TForm1>(std::make_unique<portlines::ComPortLines>(std::move(port)), state);
     EXPECT_EQ(form->ComboBox1->Items, std::vector<std::string>{kName});
     EXPECT_EQ(dialogs.questions.size(), 1u);
     EXPECT_TRUE(dialogs.errors.empty());

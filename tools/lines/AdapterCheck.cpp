@@ -17,12 +17,12 @@ struct Setting {
 constexpr std::array<Setting, 4> kSettings{
     {{false, false}, {true, false}, {false, true}, {true, true}}};
 
-constexpr unsigned kLooped = serial::kCtsOn | serial::kDsrOn | serial::kRlsdOn;
+constexpr tester::ModemSignals kLooped = tester::kCTS | tester::kDSR | tester::kDCD;
 
-unsigned Expected(const Setting& s) {
-  unsigned expected = 0;
-  if (s.dtr) expected |= serial::kDsrOn | serial::kRlsdOn;
-  if (s.rts) expected |= serial::kCtsOn;
+tester::ModemSignals Expected(const Setting& s) {
+  tester::ModemSignals expected = 0;
+  if (s.dtr) expected |= tester::kDSR | tester::kDCD;
+  if (s.rts) expected |= tester::kCTS;
   return expected;
 }
 
@@ -114,23 +114,23 @@ bool AdapterReport::BoxReady() const {
   return dsr == Follows::kItsOutput && dcd == Follows::kItsOutput && cts == Follows::kItsOutput;
 }
 
-AdapterReport CheckAdapter(LinePort& port, const CheckTiming& timing) {
+AdapterReport CheckAdapter(tester::ControlLinePort& port, const CheckTiming& timing) {
   std::array<bool, 4> dsr{}, dcd{}, cts{};
   AdapterReport report;
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
     port.SetDTR(kSettings[i].dtr);
     port.SetRTS(kSettings[i].rts);
     const auto deadline = std::chrono::steady_clock::now() + timing.settle;
-    unsigned signals = port.ModemStatus();
+    tester::ModemSignals signals = port.ReadSignals();
     while ((signals & kLooped) != Expected(kSettings[i]) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(timing.poll);
-      signals = port.ModemStatus();
+      signals = port.ReadSignals();
     }
-    dsr[i] = (signals & serial::kDsrOn) != 0;
-    dcd[i] = (signals & serial::kRlsdOn) != 0;
-    cts[i] = (signals & serial::kCtsOn) != 0;
-    report.ringSeen = report.ringSeen || (signals & serial::kRingOn) != 0;
+    dsr[i] = (signals & tester::kDSR) != 0;
+    dcd[i] = (signals & tester::kDCD) != 0;
+    cts[i] = (signals & tester::kCTS) != 0;
+    report.ringSeen = report.ringSeen || (signals & tester::kRING) != 0;
   }
   port.SetDTR(false);
   port.SetRTS(false);

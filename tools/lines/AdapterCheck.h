@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lines/LinePort.h"
+#include "tester/ControlLinePort.h"
 
 namespace lines {
 
@@ -53,7 +53,7 @@ struct CheckTiming {
 };
 
 // Runs the check and leaves DTR and RTS off. Port failures are thrown.
-AdapterReport CheckAdapter(LinePort& port, const CheckTiming& timing = {});
+AdapterReport CheckAdapter(tester::ControlLinePort& port, const CheckTiming& timing = {});
 
 // The report as the monitor prints it, a line each.
 std::vector<std::string> DescribeReport(const AdapterReport& report);

@@ -27,13 +27,13 @@ bool Is(const std::string& word, const char* shortName, const char* longName) {
 }  // namespace
 
 std::string FormatLines(const LineState& s) {
-  using namespace serial;
+  using namespace tester;
   // Kept under 80 columns: the in-place view cannot redraw a wrapped line.
   std::string text = Level("DTR", s.dtr) + " " + Level("RTS", s.rts) + " | " +
-                     Level("CTS", s.inputs & kCtsOn) + " " + Level("DSR", s.inputs & kDsrOn) + " " +
-                     Level("DCD", s.inputs & kRlsdOn) + " " + Level("RING", s.inputs & kRingOn);
-  const bool home = (s.inputs & kDsrOn) && (s.inputs & kRlsdOn);
-  const bool probe = (s.inputs & kCtsOn) != 0;
+                     Level("CTS", s.inputs & kCTS) + " " + Level("DSR", s.inputs & kDSR) + " " +
+                     Level("DCD", s.inputs & kDCD) + " " + Level("RING", s.inputs & kRING);
+  const bool home = (s.inputs & kDSR) && (s.inputs & kDCD);
+  const bool probe = (s.inputs & kCTS) != 0;
   if (home || probe) text += " | ";
   if (home) text += "home marker";
   if (home && probe) text += ", ";
@@ -41,18 +41,19 @@ std::string FormatLines(const LineState& s) {
   return text;
 }
 
-LineMonitor::LineMonitor(LinePort& port, std::ostream& out, bool inPlace, CheckTiming timing)
+LineMonitor::LineMonitor(tester::ControlLinePort& port, std::ostream& out, bool inPlace,
+                         CheckTiming timing)
     : port_(port), out_(out), inPlace_(inPlace), timing_(timing) {}
 
 void LineMonitor::Start() {
   port_.SetDTR(false);
   port_.SetRTS(false);
   state_ = LineState{};
-  state_.inputs = port_.ModemStatus();
+  state_.inputs = port_.ReadSignals();
 }
 
 void LineMonitor::Poll() {
-  const unsigned inputs = port_.ModemStatus();
+  const tester::ModemSignals inputs = port_.ReadSignals();
   if (inputs == state_.inputs) return;
   state_.inputs = inputs;
   Show();
@@ -103,7 +104,7 @@ LineMonitor::Outcome LineMonitor::Command(const std::string& line) {
     Show();
     return Outcome::kGoOn;
   }
-  state_.inputs = port_.ModemStatus();
+  state_.inputs = port_.ReadSignals();
   Show();
   return Outcome::kGoOn;
 }

@@ -15,7 +15,7 @@ namespace lines {
 struct LineState {
   bool dtr = false;
   bool rts = false;
-  unsigned inputs = 0;
+  tester::ModemSignals inputs = 0;
 };
 
 // "DTR off RTS on  | CTS on  DSR off DCD off RING off | probe contact": the
@@ -28,7 +28,8 @@ class LineMonitor {
  public:
   // `inPlace`: the line view is redrawn on one terminal line instead of a
   // new line for every change.
-  LineMonitor(LinePort& port, std::ostream& out, bool inPlace, CheckTiming timing = {});
+  LineMonitor(tester::ControlLinePort& port, std::ostream& out, bool inPlace,
+              CheckTiming timing = {});
 
   // Takes both outputs to off, so that what is shown is known, and takes the
   // first reading. Throws EComPort when the port has no modem lines.
@@ -52,7 +53,7 @@ class LineMonitor {
  private:
   void Say(const std::string& text);
 
-  LinePort& port_;
+  tester::ControlLinePort& port_;
   std::ostream& out_;
   bool inPlace_;
   CheckTiming timing_;

@@ -21,13 +21,13 @@ bool LoopbackPort::Level(PlugSource source) const {
   return false;
 }
 
-unsigned LoopbackPort::ModemStatus() {
+tester::ModemSignals LoopbackPort::ReadSignals() {
   port_.ReadSignals();  // for its failures: the box's own lines are not wired to the plug
-  unsigned now = 0;
-  if (Level(wiring_.dsr)) now |= serial::kDsrOn;
-  if (Level(wiring_.dcd)) now |= serial::kRlsdOn;
-  if (Level(wiring_.cts)) now |= serial::kCtsOn;
-  if (ring) now |= serial::kRingOn;
+  tester::ModemSignals now = 0;
+  if (Level(wiring_.dsr)) now |= tester::kDSR;
+  if (Level(wiring_.dcd)) now |= tester::kDCD;
+  if (Level(wiring_.cts)) now |= tester::kCTS;
+  if (ring) now |= tester::kRING;
   if (now == reported_) {
     readsSinceChange_ = 0;
   } else if (++readsSinceChange_ > wiring_.lagReads) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sim/SimBox.h"
-#include "tools/lines/LinePort.h"
+#include "tester/ControlLinePort.h"
 
 namespace lines {
 
@@ -26,21 +26,24 @@ struct PlugWiring {
 };
 
 // The simulated box's adapter with a loopback plug where the box's cable
-// would go: each input shows what the plug and the adapter give it. Opening,
-// closing, unplugging and failures are the sim port's own. It lets the
-// monitor be tried, and tested, without an adapter.
-class LoopbackPort final : public LinePort {
+// would go: each input shows what the plug and the adapter give it. Every
+// call is the sim port's own, with its failures and unplugging; only the
+// inputs come from the plug instead of the box. It lets the monitor be
+// tried, and tested, without an adapter.
+class LoopbackPort final : public tester::ControlLinePort {
  public:
   explicit LoopbackPort(sim::SimBox& box, PlugWiring wiring = {});
 
   // The box's side of RING, which no plug drives (a ringing modem would).
   bool ring = false;
 
-  void Open() { port_.Open(); }
+  void ListPorts(std::vector<std::string>& names) override { port_.ListPorts(names); }
+  void SelectPort(const std::string& name) override { port_.SelectPort(name); }
+  void Open() override { port_.Open(); }
   void Close() override { port_.Close(); }
   void SetDTR(bool on) override { port_.SetDTR(on); }
   void SetRTS(bool on) override { port_.SetRTS(on); }
-  unsigned ModemStatus() override;
+  tester::ModemSignals ReadSignals() override;
 
  private:
   bool Level(PlugSource source) const;
@@ -48,7 +51,7 @@ class LoopbackPort final : public LinePort {
   sim::SimBox& box_;
   sim::SimPort port_;
   PlugWiring wiring_;
-  unsigned reported_ = 0;
+  tester::ModemSignals reported_ = 0;
   unsigned readsSinceChange_ = 0;
 };
 

@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/serial/PortClaims.h"
-#include "platform/serial/PosixFiles.h"
+#include "platform/serial/PortHolder.h"
 
 namespace lines {
 
@@ -40,16 +39,11 @@ bool Denied(const std::string& path) {
 // The process that keeps the port from wireprobe, as "process 1234 (minicom)":
 // the live owner of its UUCP lock file, or else one that has it open.
 std::optional<std::string> Holder(const serial::TBComPort& port, const std::string& name) {
-  std::optional<pid_t> pid = serial::backend::UucpLockHolder(name, port.LockDir());
-  if (!pid) pid = serial::backend::OpenFileHolder(NodePath(port, name));
-  if (!pid) return std::nullopt;
-  std::string holder = "process " + std::to_string(*pid);
-  std::string command;
-  if (serial::backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
-    command.clear();
-  command = serial::backend::TrimEnd(command);
-  if (!command.empty()) holder += " (" + command + ")";
-  return holder;
+  const std::optional<serial::PortHolder> holder = serial::HolderOf(port, name);
+  if (!holder) return std::nullopt;
+  std::string text = "process " + std::to_string(holder->pid);
+  if (!holder->command.empty()) text += " (" + holder->command + ")";
+  return text;
 }
 
 struct Owner {
@@ -117,7 +111,7 @@ std::vector<PortEntry> ListPorts(serial::TBComPort& port) {
   for (const std::string& name : names) {
     PortEntry entry{name, Driver(port.DeviceMapRoot(), name), ""};
     const std::string path = NodePath(port, name);
-    if (serial::backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+    if (serial::IsKernelConsole(port, name)) {
       entry.note = "the kernel's console: wireprobe leaves it alone";
     } else if (!NodeExists(path)) {
       entry.note = "no device " + path;
@@ -142,15 +136,14 @@ std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::ECom
   const std::string& name = port.Port();
   const std::string path = NodePath(port, name);
   const std::string head = name + " cannot be opened: ";
-  const std::string message = error.what();
 
-  if (message == serial::comport_messages::kNoSuchPort) {
+  if (error.Kind() == serial::ComPortError::kNoSuchPort) {
     return head + "there is no such port (no " + path +
            "). The adapter may have been pulled out, or the name is wrong: run "
            "wireprobe-lines without a port to see the list.";
   }
-  if (message == serial::comport_messages::kBusy) {
-    if (serial::backend::IsKernelConsole(name, port.DeviceMapRoot())) {
+  if (error.Kind() == serial::ComPortError::kBusy) {
+    if (serial::IsKernelConsole(port, name)) {
       return head +
              "it is the kernel's console. Switching its lines would disturb the "
              "console, so wireprobe leaves it alone, and so does this monitor.";
@@ -160,9 +153,9 @@ std::string ExplainOpenFailure(const serial::TBComPort& port, const serial::ECom
            ". Close that program (a terminal program, another wireprobe, or ModemManager, "
            "which grabs newly plugged ports) and try again.";
   }
-  if (message == serial::comport_messages::NoModemLines(name)) return ExplainMissingLines(message);
+  if (error.Kind() == serial::ComPortError::kNoModemLines) return ExplainMissingLines(error.what());
   if (Denied(path)) return head + "no permission. " + PermissionAdvice(path);
-  return head + message;
+  return head + error.what();
 }
 
 }  // namespace lines

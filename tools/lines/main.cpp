@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/serial/TBComPort.h"
+#include "portlines/ComPortLines.h"
 #include "tools/lines/AdapterCheck.h"
 #include "tools/lines/LineMonitor.h"
 #include "tools/lines/LoopbackPort.h"
@@ -162,7 +163,7 @@ bool OpenPort(serial::TBComPort& port, const std::string& name) {
 }
 
 // False when clearing the lines failed; the port is released all the same.
-bool ClosePort(lines::LinePort& port) {
+bool ClosePort(tester::ControlLinePort& port) {
   try {
     port.Close();
     return true;
@@ -177,7 +178,7 @@ void NoLines(const std::string& name, const serial::EComPort& e) {
             << "\n";
 }
 
-int Check(lines::LinePort& port, const std::string& name) {
+int Check(tester::ControlLinePort& port, const std::string& name) {
   lines::AdapterReport report;
   try {
     report = lines::CheckAdapter(port);
@@ -191,7 +192,7 @@ int Check(lines::LinePort& port, const std::string& name) {
   return report.BoxReady() ? 0 : kPortProblem;
 }
 
-int Watch(lines::LinePort& port, const std::string& name) {
+int Watch(tester::ControlLinePort& port, const std::string& name) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
   lines::LineMonitor monitor(port, std::cout, onTerminal);
   try {
@@ -271,6 +272,6 @@ int main(int argc, char** argv) {
 
   if (options.port.empty()) return List(port);
   if (!OpenPort(port, PortName(options.port, port.DeviceDir()))) return kPortProblem;
-  lines::ComPortLinePort lines(port);
+  portlines::ComPortLines lines(port);
   return options.check ? Check(lines, port.Port()) : Watch(lines, port.Port());
 }

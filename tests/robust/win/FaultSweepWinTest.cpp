@@ -10,6 +10,7 @@
 #include "platform/media/win32/Calls_win.h"
 #include "platform/serial/EComPort.h"
 #include "platform/win32/Text_win.h"
+#include "portlines/ComPortLines.h"
 #include "tester/Scan.h"
 #include "tests/robust/LifeEnds.h"
 #include "tests/robust/win/Win32Box.h"
@@ -17,7 +18,6 @@
 #include "tests/support/SoundBytes.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
-#include "window/ComPortLines.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class WatchedPort final : public tester::ControlLinePort {
  private:
   Win32Box& system_;
   Notes& notes_;
-  window::ComPortLines lines_;
+  portlines::ComPortLines lines_;
 };
 
 // A media layer of our own: every command counted, any one made to fail;

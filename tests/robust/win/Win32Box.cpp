@@ -4,7 +4,7 @@
 
 #include "platform/serial/EComPort.h"
 #include "platform/win32/Text_win.h"
-#include "tests/platform/serial/win/FakeWin32.h"
+#include "tests/platform/serial/win32/FakeCalls_win.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 #include "sim/SimBox.h"
 
 // The simulated box and the ports around it behind the serial back end's

@@ -5,8 +5,8 @@
 
 #include "platform/serial/EComPort.h"
 #include "platform/serial/TBComPort.h"
+#include "portlines/ComPortLines.h"
 #include "tools/lines/AdapterCheck.h"
-#include "tools/lines/LinePort.h"
 #include "tools/lines/LoopbackPort.h"
 
 using serial::EComPort;
@@ -117,7 +117,7 @@ TEST(AdapterOnHardware, CarriesEveryLineTheBoxNeedsThroughALoopbackPlug) {
   } catch (const EComPort& e) {
     FAIL() << name << " cannot be opened: " << e.what();
   }
-  lines::ComPortLinePort lines(port);
+  portlines::ComPortLines lines(port);
   const lines::AdapterReport report = lines::CheckAdapter(lines);
   std::string described;
   for (const std::string& line : lines::DescribeReport(report)) described += line + "\n";

@@ -119,6 +119,38 @@ TEST_F(LineMonitorTest, InPlaceViewRedrawsOneLineAndEndsItBeforeText) {
   EXPECT_EQ(text.find("\r" + std::string(kAllOff) + "\033[K"), 0u) << text;
 }
 
+// Each input alone, so that no two of them can be read for each other.
+TEST(LineMonitorInputsTest, EachInputIsShownUnderItsOwnName) {
+  using lines::PlugSource;
+  constexpr auto On = PlugSource::kHeldOn;
+  constexpr auto Off = PlugSource::kNothing;
+  const struct {
+    lines::PlugWiring wiring;
+    bool ring;
+    const char* shown;
+  } cases[] = {
+      {{Off, Off, Off}, false, "DTR off RTS off | CTS off DSR off DCD off RING off\n"},
+      {{On, Off, Off}, false, "DTR off RTS off | CTS off DSR on  DCD off RING off\n"},
+      {{Off, On, Off}, false, "DTR off RTS off | CTS off DSR off DCD on  RING off\n"},
+      {{Off, Off, On},
+       false,
+       "DTR off RTS off | CTS on  DSR off DCD off RING off | probe contact\n"},
+      {{Off, Off, Off}, true, "DTR off RTS off | CTS off DSR off DCD off RING on \n"},
+      {{On, On, Off}, false, "DTR off RTS off | CTS off DSR on  DCD on  RING off | home marker\n"},
+  };
+  for (const auto& c : cases) {
+    sim::SimBox box;
+    lines::LoopbackPort port(box, c.wiring);
+    port.ring = c.ring;
+    port.Open();
+    std::ostringstream out;
+    lines::LineMonitor monitor(port, out, false);
+    monitor.Start();
+    monitor.Show();
+    EXPECT_EQ(out.str(), c.shown);
+  }
+}
+
 TEST_F(LineMonitorTest, PortFailuresReachTheCaller) {
   monitor.Start();
   box.Unplug();

@@ -39,8 +39,14 @@ constexpr uid_t kNobody = 65534;
 // stdout and stderr together, collected as it comes.
 class Lines {
  public:
-  // `asNobody` drops root first, as a user who is in no group would run it.
-  explicit Lines(const std::vector<std::string>& args, bool asNobody = false) {
+  // `asNobody` drops root first, as a user who is in no group would run it;
+  // `env` (NAME=value) is added to the test's own environment.
+  explicit Lines(const std::vector<std::string>& args, bool asNobody = false,
+                 const std::vector<std::string>& env = {}) {
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -56,7 +62,7 @@ class Lines {
       std::vector<char*> argv{const_cast<char*>(WIREPROBE_LINES)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(WIREPROBE_LINES, argv.data());
+      ::execve(WIREPROBE_LINES, argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -271,6 +277,35 @@ TEST_F(LinesCommandTest, SaysWhenThereIsNoPortOrNoMap) {
       noMap.output.find(std::string("wireprobe shows \"") + serial::comport_messages::kRegistry),
       std::string::npos)
       << noMap.output;
+}
+
+// A port with modem lines: the tester box of tests/support/PreloadedBox.cpp
+// on a pseudo-terminal, as on a bench with the box's cable in the adapter.
+// The monitor reads it through the port component and the program's own
+// adapter, as wireprobe does.
+TEST_F(LinesCommandTest, WatchesTheBoxOnARealPortAsTheTesterReadsIt) {
+#ifndef WIREPROBE_BOX_PRELOAD
+  GTEST_SKIP() << "the preloaded box cannot go into a program built with the sanitizers";
+#else
+  PortPty pty;
+  AddPort("ttyUSB0", pty.slave());
+  const std::string control = (root_ / "box-control").string();
+  std::ofstream(control) << "wires 12\nstart 11\nprobe 12\n";
+  Lines lines(Args({"ttyUSB0"}), false,
+              {"LD_PRELOAD=" WIREPROBE_BOX_PRELOAD, "WIREPROBE_BOX_TTY=" + pty.slave(),
+               "WIREPROBE_BOX_CONTROL=" + control,
+               "WIREPROBE_BOX_REPORT=" + (root_ / "box-report").string()});
+  ASSERT_TRUE(lines.WaitFor("DTR off RTS off | CTS off DSR off DCD off RING off\n"))
+      << lines.output;
+  lines.Type("p\n");  // the selector steps onto wire 12, home, where the probe is
+  EXPECT_TRUE(lines.WaitFor(
+      "DTR on  RTS off | CTS on  DSR on  DCD on  RING off | home marker, probe contact\n"))
+      << lines.output;
+  lines.Type("q\n");
+  EXPECT_EQ(lines.Finish(), 0) << lines.output;
+  EXPECT_NE(lines.output.find("ttyUSB0 closed with DTR and RTS off."), std::string::npos)
+      << lines.output;
+#endif
 }
 
 class OpenFailureTest;

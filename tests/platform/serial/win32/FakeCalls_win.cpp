@@ -1,4 +1,4 @@
-#include "FakeWin32.h"
+#include "FakeCalls_win.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include "platform/serial/EComPort.h"
 #include "platform/serial/SerialBackend.h"
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 #include "platform/win32/Text_win.h"
 
 namespace serial::backend {
@@ -56,22 +56,22 @@ bool ReportsModemLines(HANDLE port) {
 }  // namespace
 
 Handle OpenDevice(const std::string& port, const Location& where) {
-  if (port.empty()) throw EComPort(msg::kNoSuchPort);
+  if (port.empty()) throw EComPort(ComPortError::kNoSuchPort, msg::kNoSuchPort);
   const std::wstring path = wintext::Wide(where.device_dir + port);
   const HANDLE handle = CurrentWin32Calls().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                                         0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) throw EComPort(msg::kNoSuchPort);
-    if (error == ERROR_ACCESS_DENIED) throw EComPort(msg::kBusy);
+    if (error == ERROR_FILE_NOT_FOUND) throw EComPort(ComPortError::kNoSuchPort, msg::kNoSuchPort);
+    if (error == ERROR_ACCESS_DENIED) throw EComPort(ComPortError::kBusy, msg::kBusy);
     std::string text = "Не удалось открыть порт " + port;
     const std::string reason = wintext::SystemErrorText(error);
     if (!reason.empty()) text += ": " + reason;
-    throw EComPort(text + " (код " + std::to_string(error) + ")");
+    throw EComPort(ComPortError::kOpenFailed, text + " (код " + std::to_string(error) + ")");
   }
   if (!ReportsModemLines(handle)) {
     CurrentWin32Calls().CloseHandle(handle);
-    throw EComPort(msg::NoModemLines(port));
+    throw EComPort(ComPortError::kNoModemLines, msg::NoModemLines(port));
   }
   return reinterpret_cast<Handle>(handle);
 }

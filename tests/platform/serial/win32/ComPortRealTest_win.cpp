@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/serial/TBComPort.h"
+#include "tests/platform/serial/FailureKinds.h"
 
 using serial::EComPort;
 using serial::TBComPort;
@@ -88,7 +89,7 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
     port.Open();
     ADD_FAILURE() << "COM199 opened";
   } catch (const EComPort& e) {
-    EXPECT_STREQ(e.what(), msg::kNoSuchPort);
+    EXPECT_EQ(serial_test::MessageOf(e), msg::kNoSuchPort);
   }
   EXPECT_FALSE(port.Connected());
 }
@@ -99,7 +100,7 @@ TEST(OpenReal, APortThatDoesNotExistIsNamedSo) {
 // com-port-on-pty, which gives it its port.
 TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
   ASSERT_NE(TestPort(), nullptr)
-      << "no test port: run through tests/platform/serial/win/com-port-on-pty";
+      << "no test port: run through tests/platform/serial/win32/com-port-on-pty";
   TBComPort port;
   port.SetPort(TestPort());
   for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -107,7 +108,7 @@ TEST(OpenReal, APortWithoutModemLinesIsRefusedAndLeftClosed) {
       port.Open();
       ADD_FAILURE() << TestPort() << " opened, attempt " << attempt;
     } catch (const EComPort& e) {
-      EXPECT_EQ(e.what(), msg::NoModemLines(TestPort())) << "attempt " << attempt;
+      EXPECT_EQ(serial_test::MessageOf(e), msg::NoModemLines(TestPort())) << "attempt " << attempt;
     }
     EXPECT_FALSE(port.Connected());
   }

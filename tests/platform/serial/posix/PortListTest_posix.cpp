@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 #include "platform/serial/TBComPort.h"
 
 namespace {

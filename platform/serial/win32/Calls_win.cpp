@@ -1,4 +1,4 @@
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 
 #include <atomic>
 

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/serial/PosixFiles.h"
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/TBComPort.h"
+#include "platform/serial/posix/Files_posix.h"
 
 namespace serial {
 
@@ -22,7 +22,7 @@ namespace {
 using backend::ReadSmallFile;
 using backend::TrimEnd;
 
-[[noreturn]] void Fail() { throw EComPort(comport_messages::kRegistry); }
+[[noreturn]] void Fail() { throw EComPort(ComPortError::kRegistry, comport_messages::kRegistry); }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   const auto lower = [](unsigned char c) { return std::tolower(c); };

@@ -10,14 +10,14 @@
 #include "platform/serial/EComPort.h"
 #include "platform/serial/SerialBackend.h"
 #include "platform/serial/TBComPort.h"
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 #include "platform/win32/Text_win.h"
 
 namespace serial {
 
 namespace {
 
-[[noreturn]] void Fail() { throw EComPort(comport_messages::kRegistry); }
+[[noreturn]] void Fail() { throw EComPort(ComPortError::kRegistry, comport_messages::kRegistry); }
 
 class OpenKey {
  public:

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeWin32.h"
+#include "FakeCalls_win.h"
 #include "platform/serial/TBComPort.h"
+#include "tests/platform/serial/FailureKinds.h"
 
 using serial::EComPort;
 using serial::TBComPort;
@@ -16,13 +17,13 @@ namespace {
 const std::string kOpenCom7 = "CreateFileW(\\\\.\\COM7, 0xc0000000, 0x0, 0x3, 0x0)";
 const std::string kPurgeAll = "PurgeComm(0xf)";
 
-// The EComPort's message, or "" when nothing was thrown.
+// The EComPort's message, its kind checked, or "" when nothing was thrown.
 template <typename F>
 std::string Failure(F&& f) {
   try {
     f();
   } catch (const EComPort& e) {
-    return e.what();
+    return serial_test::MessageOf(e);
   }
   return "";
 }

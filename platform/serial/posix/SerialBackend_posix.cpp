@@ -20,10 +20,10 @@
 #include <memory>
 
 #include "platform/serial/EComPort.h"
-#include "platform/serial/PortClaims.h"
-#include "platform/serial/PosixFiles.h"
-#include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/SerialBackend.h"
+#include "platform/serial/posix/Files_posix.h"
+#include "platform/serial/posix/PortClaims_posix.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 
 namespace serial::backend {
 
@@ -78,10 +78,10 @@ std::string ErrorName(int error) {
     } else {
       text += "недостаточно прав";
     }
-    throw EComPort(text);
+    throw EComPort(ComPortError::kNoPermission, text);
   }
-  throw EComPort("Не удалось открыть порт " + path + ": " + Cause(error) + " (" + ErrorName(error) +
-                 ")");
+  throw EComPort(ComPortError::kOpenFailed, "Не удалось открыть порт " + path + ": " +
+                                                Cause(error) + " (" + ErrorName(error) + ")");
 }
 
 void* IntArg(int value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
@@ -156,20 +156,22 @@ int EnsureClocal(int fd, bool& set) {
 }  // namespace
 
 Handle OpenDevice(const std::string& port, const Location& where) {
-  if (port.empty()) throw EComPort(msg::kNoSuchPort);
-  if (IsKernelConsole(port, where.device_map_root)) throw EComPort(msg::kBusy);
-  if (UucpLockHolder(port, where.lock_dir)) throw EComPort(msg::kBusy);
+  if (port.empty()) throw EComPort(ComPortError::kNoSuchPort, msg::kNoSuchPort);
+  if (IsKernelConsole(port, where.device_map_root)) throw EComPort(ComPortError::kBusy, msg::kBusy);
+  if (UucpLockHolder(port, where.lock_dir)) throw EComPort(ComPortError::kBusy, msg::kBusy);
   const std::string path = where.device_dir + "/" + port;
   // Before the open: opening a tty raises its DTR and RTS, which would
   // disturb whatever the other program drives through it.
-  if (OpenFileHolder(path)) throw EComPort(msg::kBusy);
+  if (OpenFileHolder(path)) throw EComPort(ComPortError::kBusy, msg::kBusy);
 
   const PosixSyscalls& os = CurrentPosixSyscalls();
   const int fd = os.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENXIO || error == ENODEV) throw EComPort(msg::kNoSuchPort);
-    if (error == EBUSY) throw EComPort(msg::kBusy);  // another holder set TIOCEXCL
+    if (error == ENOENT || error == ENXIO || error == ENODEV)
+      throw EComPort(ComPortError::kNoSuchPort, msg::kNoSuchPort);
+    if (error == EBUSY)
+      throw EComPort(ComPortError::kBusy, msg::kBusy);  // another holder set TIOCEXCL
     FailOpen(path, error);
   }
 
@@ -178,7 +180,7 @@ Handle OpenDevice(const std::string& port, const Location& where) {
   if (os.flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     os.close(fd);
-    if (error == EWOULDBLOCK) throw EComPort(msg::kBusy);
+    if (error == EWOULDBLOCK) throw EComPort(ComPortError::kBusy, msg::kBusy);
     FailOpen(path, error);
   }
   if (os.ioctl(fd, TIOCEXCL, nullptr) != 0) {
@@ -188,7 +190,7 @@ Handle OpenDevice(const std::string& port, const Location& where) {
   }
   if (!ReportsModemLines(fd)) {
     Release(fd, false);
-    throw EComPort(msg::NoModemLines(port));
+    throw EComPort(ComPortError::kNoModemLines, msg::NoModemLines(port));
   }
   bool set_clocal = false;
   if (const int error = EnsureClocal(fd, set_clocal)) {
@@ -199,7 +201,7 @@ Handle OpenDevice(const std::string& port, const Location& where) {
   std::string lock_path = TakeUucpLock(port, where.lock_dir, held);
   if (held) {
     Release(fd, set_clocal);
-    throw EComPort(msg::kBusy);
+    throw EComPort(ComPortError::kBusy, msg::kBusy);
   }
   return reinterpret_cast<Handle>(new OpenPort{fd, std::move(lock_path), set_clocal});
 }

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 #include "platform/serial/TBComPort.h"
-#include "window/ComPortLines.h"
 
 namespace {
 
@@ -20,20 +19,6 @@ namespace msg = comport_messages;
 using Kind = SyscallRecorder::Kind;
 using Mode = SyscallRecorder::Mode;
 using Call = SyscallRecorder::Call;
-
-class FakeUart : public testing::Test {
- protected:
-  FakeUart() : os(Mode::kFakeDevice) {
-    machine.Configure(port, "ttyUSB0");
-    port.Open();
-    fd = os.calls().front().fd;
-    os.Clear();
-  }
-  FakeMachine machine;
-  SyscallRecorder os;
-  TBComPort port;
-  int fd = -1;
-};
 
 struct SetCase {
   const char* label;
@@ -333,28 +318,6 @@ TEST_F(FakeUart, DestructorReleasesEvenWhenClearingFails) {
     os.fail = [](const Call& c) { return c.kind == Kind::kIoctl ? EIO : 0; };
   }
   EXPECT_EQ(os.open_fakes(), 1);  // only the fixture's port
-}
-
-// The home marker needs both inputs; DSR alone (DCD dropped as the selector
-// leaves home) is no marker, found out with the second reading.
-TEST_F(FakeUart, HomeMarkerWithDsrAloneIsFalseAfterTwoReadings) {
-  os.modem_inputs = TIOCM_DSR;
-  window::ComPortLines lines(port);
-  EXPECT_FALSE(tester::HomeMarker(lines));
-  EXPECT_EQ(os.CountIoctl(TIOCMGET), 2);
-  EXPECT_EQ(os.calls().size(), 2u);
-}
-
-TEST_F(FakeUart, PrimitivesCostOneCallPerLineOperation) {
-  os.modem_inputs = TIOCM_CTS;  // probe on the wire, selector away from home
-  window::ComPortLines lines(port);
-  tester::PulseSelector(lines);
-  EXPECT_FALSE(tester::HomeMarker(lines));
-  EXPECT_TRUE(tester::ProbeContact(lines));
-  ASSERT_EQ(os.calls().size(), 4u);
-  EXPECT_EQ(os.calls()[0].request, static_cast<unsigned long>(TIOCMBIC));
-  EXPECT_EQ(os.calls()[1].request, static_cast<unsigned long>(TIOCMBIS));
-  EXPECT_EQ(os.CountIoctl(TIOCMGET), 2);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Claims on a port that Linux knows of besides our own flock: the console
 // mark in sysfs, UUCP lock files, and plain open descriptors in /proc.
 
+#include "platform/serial/posix/PortClaims_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +14,9 @@
 #include <limits>
 #include <memory>
 
-#include "platform/serial/PortClaims.h"
-#include "platform/serial/PosixFiles.h"
-#include "platform/serial/PosixSyscalls.h"
+#include "platform/serial/PortHolder.h"
+#include "platform/serial/posix/Files_posix.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 
 namespace serial::backend {
 
@@ -145,3 +147,21 @@ void DropUucpLock(const std::string& path) {
 }
 
 }  // namespace serial::backend
+
+namespace serial {
+
+bool IsKernelConsole(const TBComPort& port, const std::string& name) {
+  return backend::IsKernelConsole(name, port.DeviceMapRoot());
+}
+
+std::optional<PortHolder> HolderOf(const TBComPort& port, const std::string& name) {
+  std::optional<pid_t> pid = backend::UucpLockHolder(name, port.LockDir());
+  if (!pid) pid = backend::OpenFileHolder(port.DeviceDir() + "/" + name);
+  if (!pid) return std::nullopt;
+  std::string command;
+  if (backend::ReadSmallFile("/proc/" + std::to_string(*pid) + "/comm", command, 64) != 0)
+    command.clear();
+  return PortHolder{static_cast<long>(*pid), backend::TrimEnd(command)};
+}
+
+}  // namespace serial

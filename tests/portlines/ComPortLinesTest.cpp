@@ -2,7 +2,7 @@
 // would have the scan take the probe for the home marker.
 #include <gtest/gtest.h>
 
-#include "window/ComPortLines.h"
+#include "portlines/ComPortLines.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ TEST(ComPortLines, EachInputBitBecomesTheTestersOwn) {
        tester::kCTS | tester::kDSR | tester::kRING | tester::kDCD},
       {"other bits", 0x0F | 0x100, 0},
   };
-  for (const BitsCase& c : cases) EXPECT_EQ(window::SignalsOf(c.modemStatus), c.signals) << c.name;
+  for (const BitsCase& c : cases)
+    EXPECT_EQ(portlines::SignalsOf(c.modemStatus), c.signals) << c.name;
 }
 
 }  // namespace

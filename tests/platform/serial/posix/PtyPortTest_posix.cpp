@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 #include "platform/serial/TBComPort.h"
 
 namespace {
@@ -589,8 +589,9 @@ TEST_P(PtyOpenFailure, GivesItsMessageAndLeavesThePortClosed) {
   int opened = 0;
   for (const auto& c : os.calls()) opened += c.kind == Kind::kOpen && c.fd >= 0;
   EXPECT_EQ(os.Count(Kind::kClose), opened);
-  if (failure.kind != Kind::kIoctl)
+  if (failure.kind != Kind::kIoctl) {
     EXPECT_EQ(os.CountIoctl(TIOCEXCL) > 0, os.CountIoctl(TIOCNXCL) > 0);
+  }
   EXPECT_FALSE(Exclusive(pty.slave()));
   EXPECT_FALSE(Exists(LockFile()));
   os.fail = nullptr;

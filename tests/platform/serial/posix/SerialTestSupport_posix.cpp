@@ -1,4 +1,4 @@
-#include "SerialTestSupport.h"
+#include "SerialTestSupport_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -203,7 +203,7 @@ std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const EComPort& e) {
-    return e.what();
+    return MessageOf(e);
   }
   return "";
 }

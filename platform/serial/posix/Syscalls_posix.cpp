@@ -1,4 +1,4 @@
-#include "platform/serial/PosixSyscalls.h"
+#include "platform/serial/posix/Syscalls_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,11 +5,12 @@
 #include "platform/serial/TBComPort.h"
 #include "tester/ControlLinePort.h"
 
-namespace window {
+namespace portlines {
 
 // The serial-port component as the tester logic sees it: the port speaks its
 // own modem-status bits, the tester its own signal set; this is the one place
-// that knows both.
+// that knows both. The program's window and the line monitor drive a port
+// through it alike.
 class ComPortLines final : public tester::ControlLinePort {
  public:
   // Owns a port of its own (the program's BComPort1).
@@ -36,4 +37,4 @@ class ComPortLines final : public tester::ControlLinePort {
 // A port reading in the tester's terms.
 tester::ModemSignals SignalsOf(unsigned modem_status);
 
-}  // namespace window
+}  // namespace portlines

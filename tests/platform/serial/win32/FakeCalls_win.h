@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/Win32Calls.h"
+#include "platform/serial/win32/Calls_win.h"
 
 // RegEnumValueW's answer for one value, as the registry gives it: the name
 // and the data with its terminating zero, or ERROR_MORE_DATA with the size.

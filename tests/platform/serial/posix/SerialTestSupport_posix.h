@@ -1,13 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <termios.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/serial/PosixSyscalls.h"
 #include "platform/serial/TBComPort.h"
+#include "platform/serial/posix/Syscalls_posix.h"
+#include "tests/platform/serial/FailureKinds.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 
@@ -105,7 +107,24 @@ class SyscallRecorder {
   PosixSyscalls table_;
 };
 
-// The message of the EComPort that `action` throws; "" when it throws none.
+// The message of the EComPort that `action` throws, its kind checked; "" when
+// it throws none.
 std::string ErrorOf(const std::function<void()>& action);
+
+// A port open on a fake device that answers the TIOCM* requests as a real
+// UART would; the calls of the open are forgotten.
+class FakeUart : public testing::Test {
+ protected:
+  FakeUart() : os(SyscallRecorder::Mode::kFakeDevice) {
+    machine.Configure(port, "ttyUSB0");
+    port.Open();
+    fd = os.calls().front().fd;
+    os.Clear();
+  }
+  FakeMachine machine;
+  SyscallRecorder os;
+  TBComPort port;
+  int fd = -1;
+};
 
 }  // namespace serial_test

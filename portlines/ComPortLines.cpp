@@ -1,6 +1,6 @@
-#include "window/ComPortLines.h"
+#include "portlines/ComPortLines.h"
 
-namespace window {
+namespace portlines {
 
 ComPortLines::ComPortLines() : ComPortLines(std::make_unique<serial::TBComPort>()) {}
 
@@ -20,4 +20,4 @@ tester::ModemSignals SignalsOf(unsigned modem_status) {
   return signals;
 }
 
-}  // namespace window
+}  // namespace portlines

@@ -1,4 +1,4 @@
-#include "platform/serial/PosixFiles.h"
+#include "platform/serial/posix/Files_posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>
