@@ -7,21 +7,13 @@
 
 #include "platform/app/Fonts.h"
 #include "platform/win32/Text_win.h"
+#include "tests/support/NativeLook_win.h"
 #include "tests/support/WindowFixture.h"
 
 namespace {
 
 using DesignWinTest = WindowTest;
 using wintext::Wide;
-
-RECT WindowRect(HWND hwnd) {
-  RECT r;
-  ::GetWindowRect(hwnd, &r);
-  if (HWND parent = ::GetParent(hwnd);
-      parent != nullptr && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD))
-    ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
 
 // The face the system really draws with, and its character height.
 struct Drawn {
@@ -144,12 +136,6 @@ int ComboBoxesIn(HWND hwnd) {
   return count;
 }
 
-std::wstring WindowText(HWND hwnd) {
-  wchar_t text[64] = {};
-  ::GetWindowTextW(hwnd, text, 64);
-  return text;
-}
-
 // The hidden port list costs the start no window of its own (a drop-down list
 // and its edit field); shown, it has the one it would have had from the start,
 // in its place among its siblings.
@@ -190,24 +176,6 @@ TEST_F(DesignWinTest, HiddenComboBoxMakesItsWindowOnlyWhenShown) {
   w.SetVisible(false);
 }
 
-// A combo box left visible shows with its form.
-TEST_F(DesignWinTest, VisibleComboBoxMakesItsWindowWithItsForm) {
-  TForm form;
-  TComboBox list(form);
-  list.SetBounds(10, 20, 100, 21);
-  list.SetText("COM2");
-  EXPECT_EQ(app::win32::NativeWindow(list), nullptr);
-  form.SetVisible(true);
-  const HWND combo = app::win32::NativeWindow(list);
-  ASSERT_NE(combo, nullptr);
-  EXPECT_EQ(::GetParent(combo), app::win32::NativeWindow(form));
-  EXPECT_TRUE(::IsWindowVisible(combo));
-  EXPECT_EQ(WindowText(combo), L"COM2");
-  EXPECT_EQ(WindowRect(combo).left, 10);
-  EXPECT_EQ(WindowRect(combo).top, 20);
-  form.SetVisible(false);
-}
-
 TEST_F(DesignWinTest, LabelSizesItselfToItsText) {
   TForm1 w(std::make_unique<sim::SimPort>(box), state);
   for (const char* text : {"850  ", "ош.счета", "Отсутствует звуковой файл 12.wav "}) {
@@ -225,18 +193,6 @@ TEST_F(DesignWinTest, LabelSizesItselfToItsText) {
     EXPECT_EQ(w.Label2->Bounds(), (TBounds{472, 0, size.cx, tm.tmHeight}));
     EXPECT_GT(size.cx, 6);
   }
-}
-
-// A bitmap's layout of 32-bit pixels, top row first.
-BITMAPINFO TopDown32(int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
 }
 
 // The icon's pixel at (x, y): its alpha, and its colour where opaque.
@@ -285,94 +241,6 @@ TEST_F(DesignWinTest, IconHoldsBothSizesForTheWindowAndTheTaskBar) {
     EXPECT_EQ(outline.colour, RGB(0, 0, 0));
     EXPECT_EQ(PixelOf(smallIcon, 16, 4, 1).colour, RGB(0xFF, 0xFF, 0xFF));
   }
-}
-
-// The system's colours as a theme or high contrast sets them, for one test:
-// SetSysColors repaints every window, as the user's change does.
-class SystemColours {
- public:
-  SystemColours(std::initializer_list<std::pair<int, COLORREF>> colours) {
-    for (const auto& [index, colour] : colours) {
-      indexes_.push_back(index);
-      before_.push_back(::GetSysColor(index));
-      after_.push_back(colour);
-    }
-    ::SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), after_.data());
-  }
-  ~SystemColours() {
-    ::SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), before_.data());
-  }
-
- private:
-  std::vector<INT> indexes_;
-  std::vector<COLORREF> before_, after_;
-};
-
-// What a window draws when the system asks it to (`message`: WM_ERASEBKGND,
-// WM_PRINTCLIENT), into a bitmap of its client size.
-class Drawing {
- public:
-  Drawing(HWND hwnd, UINT message) {
-    RECT r;
-    ::GetClientRect(hwnd, &r);
-    width_ = r.right;
-    height_ = r.bottom;
-    const BITMAPINFO info = TopDown32(width_, height_);
-    dc_ = ::CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<const DWORD*>(bits);
-    old_ = ::SelectObject(dc_, bitmap_);
-    ::SendMessageW(hwnd, message, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
-    ::GdiFlush();
-  }
-  ~Drawing() {
-    ::SelectObject(dc_, old_);
-    ::DeleteObject(bitmap_);
-    ::DeleteDC(dc_);
-  }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  COLORREF At(int x, int y) const {
-    const DWORD p = bits_[y * width_ + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-  }
-  bool Has(COLORREF colour) const {
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if (At(x, y) == colour) return true;
-    return false;
-  }
-
- private:
-  int width_ = 0, height_ = 0;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  const DWORD* bits_ = nullptr;
-};
-
-// The design's system colours are the user's, at each painting, so a theme
-// chosen while the program runs shows at once; the digits' red stays.
-TEST_F(DesignWinTest, SystemColoursAreTheUsers) {
-  TForm1 w(std::make_unique<sim::SimPort>(box), state);
-  const COLORREF face = RGB(0x20, 0x30, 0x40), light = RGB(0xE0, 0xD0, 0x10),
-                 shadow = RGB(0x10, 0x80, 0x90), text = RGB(0xF0, 0xF0, 0x00);
-  const SystemColours theme{{COLOR_BTNFACE, face},
-                            {COLOR_BTNHIGHLIGHT, light},
-                            {COLOR_BTNSHADOW, shadow},
-                            {COLOR_WINDOWTEXT, text}};
-
-  const Drawing form(app::win32::NativeWindow(w), WM_ERASEBKGND);
-  EXPECT_EQ(form.At(2, 36), face) << "the form between its controls";
-  const Drawing panel(app::win32::NativeWindow(*w.Panel5), WM_PRINTCLIENT);
-  EXPECT_EQ(panel.At(0, 0), light) << "the bevel's top left";
-  EXPECT_EQ(panel.At(panel.Width() - 1, panel.Height() - 1), shadow) << "the bevel's bottom right";
-  EXPECT_EQ(panel.At(3, 3), face) << "the panel's face";
-  EXPECT_TRUE(panel.Has(text)) << "\"exit\" in the user's text colour";
-  const Drawing digits(app::win32::NativeWindow(*w.Panel2), WM_PRINTCLIENT);
-  EXPECT_TRUE(digits.Has(RGB(0xFF, 0x00, 0x00))) << "the digits in the design's red";
-  EXPECT_FALSE(digits.Has(text));
 }
 
 }  // namespace

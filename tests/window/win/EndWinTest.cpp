@@ -10,7 +10,7 @@ namespace {
 using app::win32::ApplicationWindow;
 using app::win32::NativeWindow;
 using sim::Op;
-using LoopWinTest = WindowTest;
+using EndWinTest = WindowTest;
 
 // The ways the system asks the program to end, besides its own exit control.
 struct EndRequest {
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, EndRequestTest, ::testing::ValuesIn(kEndReque
 
 // Hidden, its system window destroyed with every control's, before the port
 // closes for the last time.
-TEST_F(LoopWinTest, WindowGoesDownBeforeThePortCloses) {
+TEST_F(EndWinTest, WindowGoesDownBeforeThePortCloses) {
   Create();
   state.ExitRequested = true;  // the first tick ends the program, the port still open
   std::vector<HWND> windows{NativeWindow(*form)};
@@ -96,7 +96,7 @@ TEST_F(LoopWinTest, WindowGoesDownBeforeThePortCloses) {
 
 // The end of the session ends the program in order: at once when no handler
 // runs, at the end of the scan's step when it does (the session waits).
-TEST_F(LoopWinTest, SessionEndTakesTheWindowDownInOrder) {
+TEST_F(EndWinTest, SessionEndTakesTheWindowDownInOrder) {
   box.FailCall(1);
   Create();
   form->SetVisible(true);
@@ -105,7 +105,7 @@ TEST_F(LoopWinTest, SessionEndTakesTheWindowDownInOrder) {
   EXPECT_EQ(box.LineLevels(), "DTR off, RTS off");
 }
 
-TEST_F(LoopWinTest, SessionEndDuringTheScanEndsItAtTheEndOfTheStep) {
+TEST_F(EndWinTest, SessionEndDuringTheScanEndsItAtTheEndOfTheStep) {
   box.SetProbe(3);
   Create();
   state.SoundOn = false;

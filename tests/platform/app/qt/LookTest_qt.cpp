@@ -39,23 +39,15 @@ TEST_F(LookTest, SystemColoursAreTheDesktops) {
   theme.setColor(QPalette::WindowText, text);
   theme.setColor(QPalette::Window, Qt::magenta);  // not what a button face is drawn in
   const DesktopPalette desktop(theme);
-  app::TForm form;
-  form.SetBounds(190, 146, 821, 504);
-  form.SetColor(app::clBtnFace);
-  app::TPanel exitPanel(form);
-  exitPanel.SetBounds(664, 0, 137, 33);
-  exitPanel.SetCaption("exit");
-  app::TLabel status(form);
+  ColouredForm w;
+  app::TLabel status(w.form);
   status.SetFont({.Name = "MS Sans Serif", .Height = -24, .Color = app::clWindowText});
-  app::TPanel digits(form);
-  digits.SetBounds(8, 40, 801, 425);
-  digits.SetFont({.Name = "Tahoma", .Height = -467, .Color = {0xFF, 0x00, 0x00}});
-  app::TLabel note(digits);
+  app::TLabel note(w.digits);
   note.SetFont({.Name = "Tahoma", .Height = -37, .Color = {0x00, 0x00, 0xFF}});
 
-  const QImage window = NativeWidget(form)->grab().toImage();
+  const QImage window = NativeWidget(w.form)->grab().toImage();
   EXPECT_EQ(window.pixelColor(2, 36), face) << "the form between its controls";
-  const QImage panel = NativeWidget(exitPanel)->grab().toImage();
+  const QImage panel = NativeWidget(w.exitPanel)->grab().toImage();
   EXPECT_EQ(panel.pixelColor(0, 0), light) << "the bevel's top left";
   EXPECT_EQ(panel.pixelColor(panel.width() - 1, panel.height() - 1), dark)
       << "the bevel's bottom right";
@@ -71,7 +63,8 @@ TEST_F(LookTest, SystemColoursAreTheDesktops) {
     }
   EXPECT_TRUE(textDrawn) << "\"exit\" in the desktop's text colour";
   EXPECT_EQ(NativeWidget(status)->palette().color(QPalette::WindowText), text);
-  EXPECT_EQ(NativeWidget(digits)->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+  EXPECT_EQ(NativeWidget(w.digits)->palette().color(QPalette::WindowText),
+            QColor(0xFF, 0x00, 0x00));
   EXPECT_EQ(NativeWidget(note)->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0xFF));
 }
 
