@@ -1,10 +1,24 @@
+#include <iostream>
+#include <stdexcept>
+
+#include "farend/FarEnd.h"
 #include "platform/app/TApplication.h"
 #include "window/ComPortLines.h"
 #include "window/Unit1.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::optional<unsigned short> farEndPort;
+  try {
+    farEndPort = farend::TakeOption(args);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "wireprobe: " << e.what() << std::endl;
+    return 2;
+  }
+  const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
   app::TApplication application(argc, argv);
-  application.CreateForm<window::TForm1>(std::make_unique<window::ComPortLines>());
+  application.CreateForm<window::TForm1>(std::make_unique<window::ComPortLines>(), tester::Tester,
+                                         farEnd ? &farEnd->Feed() : nullptr);
   application.Run();
   return 0;
 }
