@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "demo/DemoOptions.h"
+#include "farend/AddressWindow.h"
 #include "farend/FarEnd.h"
 #include "platform/app/ReadWatch.h"
 #include "platform/app/TApplication.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   {
     app::TApplication application(argc, argv);
     CommandReader commands(box);
+    std::unique_ptr<farend::AddressWindow> addressWindow;
+    if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
     application.CreateForm<window::TForm1>(std::make_unique<sim::SimPort>(box), tester::Tester,
                                            farEnd ? &farEnd->Feed() : nullptr);
     application.Run();

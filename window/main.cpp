@@ -1,6 +1,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "farend/AddressWindow.h"
 #include "farend/FarEnd.h"
 #include "platform/app/TApplication.h"
 #include "window/ComPortLines.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   }
   const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
   app::TApplication application(argc, argv);
+  std::unique_ptr<farend::AddressWindow> addressWindow;
+  if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
   application.CreateForm<window::TForm1>(std::make_unique<window::ComPortLines>(), tester::Tester,
                                          farEnd ? &farEnd->Feed() : nullptr);
   application.Run();
