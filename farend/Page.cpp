@@ -18,8 +18,9 @@ const std::string_view kPage = R"PAGE(<!DOCTYPE html>
   #status { color: #000; font-size: 6vmin; min-width: 1em; }
   #main { flex: 1 1 auto; display: flex; gap: 2vmin; min-height: 0; }
   #numberBox { position: relative; flex: 1 1 60%; display: flex; align-items: center;
-    justify-content: center; background: #d4d0c8; border: 2px outset #fff; min-height: 40vmin; }
-  #number { color: #f00; font-weight: bold; font-style: italic; font-size: 62vmin;
+    justify-content: center; background: #d4d0c8; border: 2px outset #fff; min-height: 40vmin;
+    overflow: hidden; }
+  #number { color: #f00; font-weight: bold; font-style: italic; font-size: min(62vmin, 30vw);
     line-height: 1; font-family: "DejaVu Sans Condensed", Tahoma, sans-serif; }
   #notice { position: absolute; left: 2vmin; top: 40%; color: #00f; font-weight: bold;
     font-style: italic; font-size: 6vmin; }
@@ -36,7 +37,8 @@ const std::string_view kPage = R"PAGE(<!DOCTYPE html>
   [hidden] { display: none !important; }
   @media (orientation: portrait) {
     #main { flex-direction: column; }
-    #number { font-size: 70vw; }
+    #numberBox { flex: 0 0 auto; height: 42vh; }
+    #number { font-size: min(60vw, 38vh); }
   }
 </style>
 </head>

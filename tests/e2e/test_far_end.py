@@ -118,6 +118,11 @@ class FarEndTest(OperatorCase):
         for phone in phones:
             self.page_says(phone, "joined", "^Соединены: 7, 9 ")
             self.page_says(phone, "foundText", "^Найдено 2 из 12$")
+        # The README's picture of the page on a phone, when asked for.
+        shot = os.environ.get("WIREPROBE_FAR_END_SHOT")
+        if shot:
+            self.page_says(phones[0], "number", "^[79]$")
+            phones[0].driver.save_screenshot(shot)
 
     def test_the_sound_as_on_disk_and_nothing_else(self):
         program, address, _ = self.start_far_end(["--wires", "12", "--probe", "none"], [tone_7])
