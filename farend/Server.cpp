@@ -58,6 +58,7 @@ struct Server::Impl {
 
   void Accept();
   void Broadcast();
+  void SendState();
   void KeepAlive();
 
   StateFeed& feed;
@@ -65,6 +66,9 @@ struct Server::Impl {
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   net::steady_timer keepAliveTimer{ioc};
+  net::steady_timer sendTimer{ioc};
+  bool sendWaiting = false;  // the interval since the last sending is not over
+  bool changed = false;      // and something changed in it
   std::thread thread;
   unsigned short port = 0;
   std::size_t clients = 0;  // the server's thread alone
@@ -267,6 +271,22 @@ void Server::Impl::Accept() {
 }
 
 void Server::Impl::Broadcast() {
+  if (sendWaiting) {
+    changed = true;
+    return;
+  }
+  SendState();
+  sendWaiting = true;
+  sendTimer.expires_after(options.sendInterval);
+  sendTimer.async_wait([this](beast::error_code ec) {
+    sendWaiting = false;
+    if (ec || stopping || !changed) return;
+    changed = false;
+    Broadcast();
+  });
+}
+
+void Server::Impl::SendState() {
   lastEvent = std::make_shared<const std::string>(Event(ToJson(feed.Read())));
   streams.remove_if([](const auto& session) { return session->Closed(); });
   for (const auto& session : std::list(streams)) session->Offer(lastEvent);
@@ -325,7 +345,8 @@ void Server::Stop() {
   s.feed.SetWake(nullptr);
   net::post(s.ioc, [&s] {
     s.stopping = true;
-    s.Broadcast();
+    s.SendState();
+    s.sendTimer.cancel();
     beast::error_code ignored;
     s.acceptor.close(ignored);
     s.keepAliveTimer.cancel();

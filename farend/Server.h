@@ -29,6 +29,10 @@ struct ServerOptions {
   // How long a client may take over its request, and over taking in each
   // piece of the event stream.
   std::chrono::milliseconds clientTime{10000};
+  // The stream sends the state at most once in this time, the latest of
+  // what changed meanwhile: a fast scan's changes then cost the window's
+  // thread no more than their stores (it wakes the server once a round).
+  std::chrono::milliseconds sendInterval{20};
   // A comment on the event stream this often, so that both ends notice a
   // network that went away.
   std::chrono::milliseconds keepAlive{5000};
