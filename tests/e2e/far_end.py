@@ -2,6 +2,7 @@
 through chromedriver, on the loopback address only."""
 
 import os
+import re
 import select
 import shutil
 import socket
@@ -10,7 +11,14 @@ import time
 import unittest
 import urllib.parse
 
+from desktop import Nothing, poll
+from operator_case import tone_wav
+
 LOOPBACK = "127.0.0.1"
+
+
+def tone_7(folder):
+    tone_wav(os.path.join(folder, "7.wav"), 0.3, 0.3)
 
 
 def page_address(program, timeout=30):
@@ -95,3 +103,11 @@ class Browser:
             self.driver.quit()
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def page_says(browser, element_id, pattern):
+    """The element's text once it matches; fails after the usual wait."""
+    def look():
+        text = browser.text(element_id)
+        return (text is not None and re.search(pattern, text)) or Nothing(text)
+    return poll("the page's %s to say %r" % (element_id, pattern), look)

@@ -9,9 +9,9 @@ import select
 import unittest
 import urllib.request
 
-from desktop import PANEL5, Nothing, poll
-from far_end import LOOPBACK, Browser, page_address, raw_request
-from operator_case import TITLE_12, OperatorCase, tone_wav, tool
+from desktop import PANEL5
+from far_end import Browser, page_address, page_says, raw_request, tone_7
+from operator_case import TITLE_12, OperatorCase, tool
 
 DEMO = tool("WIREPROBE_DEMO")
 SLOW = ["--call-us", "20000"]
@@ -24,10 +24,6 @@ new MutationObserver(() => window.numbers.push(document.getElementById('number')
     .observe(document.getElementById('number'), {childList: true, characterData: true,
                                                  subtree: true});
 """
-
-
-def tone_7(folder):
-    tone_wav(os.path.join(folder, "7.wav"), 0.3, 0.3)
 
 
 def inet_sockets(pid):
@@ -64,10 +60,7 @@ class FarEndTest(OperatorCase):
         return b
 
     def page_says(self, browser, element_id, pattern):
-        def look():
-            text = browser.text(element_id)
-            return (text is not None and re.search(pattern, text)) or Nothing(text)
-        return poll("the page's %s to say %r" % (element_id, pattern), look)
+        return page_says(browser, element_id, pattern)
 
     def test_the_page_follows_the_window_and_says_when_the_pc_is_gone(self):
         program, address, window = self.start_far_end(["--wires", "12", "--probe", "none"] + SLOW,
