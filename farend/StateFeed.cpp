@@ -1,5 +1,6 @@
 #include "farend/StateFeed.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace farend {
@@ -89,6 +90,7 @@ std::string ToJson(const Snapshot& s) {
       .Add("pass", s.lastPass)
       .Add("joined", s.joined)
       .Add("passes", std::uint64_t{s.passes})
+      .Add("at", static_cast<std::uint64_t>(s.publishedMs))
       .Done();
 }
 
@@ -99,6 +101,9 @@ void StateFeed::Change(F&& change) {
     std::lock_guard lock(mutex_);
     change();
     ++s_.version;
+    s_.publishedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
     if (!woken_.exchange(true)) wake = wake_;
   }
   if (wake) wake();

@@ -27,6 +27,9 @@ struct Snapshot {
   WireSet lastPass;       // found in the last whole pass
   WireSet joined;         // found together in each of the last two passes
   unsigned passes = 0;    // whole passes since the count
+  // When the last change was published, in ms of the system's clock: the
+  // page's delay behind the window can be measured on one machine.
+  std::int64_t publishedMs = 0;
 };
 
 // The snapshot as one line of JSON, for the page's event stream.

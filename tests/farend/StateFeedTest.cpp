@@ -168,7 +168,7 @@ TEST(StateFeed, JsonCarriesEveryFieldWithTextsEscaped) {
   EXPECT_EQ(farend::ToJson(s),
             "{\"version\":5,\"counted\":true,\"count\":12,\"number\":\"7\",\"status\":"
             "\"ош.счета\",\"notice\":\"a\\\"b\\\\c\\u000a\",\"sound\":true,\"over\":false,"
-            "\"error\":\"\",\"found\":[1,7],\"pass\":[7],\"joined\":[7,9],\"passes\":3}");
+            "\"error\":\"\",\"found\":[1,7],\"pass\":[7],\"joined\":[7,9],\"passes\":3,\"at\":0}");
 }
 
 }  // namespace
