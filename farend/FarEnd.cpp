@@ -50,13 +50,24 @@ FarEnd::FarEnd(unsigned short port, std::ostream& out) {
   options.token = NewToken();
   server_ = std::make_unique<Server>(feed_, options);
   server_->Start();
-  const std::string where = ":" + std::to_string(server_->Port()) + "/" + options.token + "/";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+  // joined to strings with +.
+  std::string where = ":";
+  where += std::to_string(server_->Port());
+  where += "/";
+  where += options.token;
+  where += "/";
   if (server_->Port() != port) {
     out << "far end: port " << port << " is taken, the page is on port " << server_->Port() << "\n";
   }
-  for (const std::string& address : NetworkAddresses())
-    addresses_.push_back("http://" + address + where);
-  addresses_.push_back("http://127.0.0.1" + where);
+  auto url = [&](const std::string& host) {
+    std::string u = "http://";
+    u += host;
+    u += where;
+    return u;
+  };
+  for (const std::string& address : NetworkAddresses()) addresses_.push_back(url(address));
+  addresses_.push_back(url("127.0.0.1"));
   for (const std::string& address : addresses_) out << "far end: " << address << "\n";
   out.flush();
 }
