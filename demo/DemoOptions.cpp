@@ -8,10 +8,10 @@
 namespace demo {
 
 const char* const kUsage =
-    "usage: wireprobe-demo [--wires N] [--start K] [--probe K|none] [--ports NAME,...]\n"
+    "usage: wireprobe-demo [--wires N] [--start K] [--probe K[,L...]|none] [--ports NAME,...]\n"
     "                      [--box-on NAME] [--busy NAME] [--no-box] [--miss-every M]\n"
-    "                      [--call-us N]\n"
-    "commands on standard input: probe K | probe none | miss | extra | unplug | plug\n";
+    "                      [--call-us N] [--far-end[=PORT]]\n"
+    "commands on standard input: probe K[,L...] | probe none | miss | extra | unplug | plug\n";
 
 namespace {
 
@@ -37,9 +37,15 @@ std::vector<std::string> SplitNames(const std::string& text) {
   return names;
 }
 
-std::optional<unsigned> ProbeTarget(const std::string& what, const std::string& text) {
-  if (text == "none") return std::nullopt;
-  return Number(what, text, 1, 1000);
+// One wire, or several that the probe touches at once ("7,9").
+std::vector<unsigned> ProbeTarget(const std::string& what, const std::string& text) {
+  std::vector<unsigned> wires;
+  if (text == "none") return wires;
+  std::stringstream in(text);
+  std::string wire;
+  while (std::getline(in, wire, ',')) wires.push_back(Number(what, wire, 1, 1000));
+  if (wires.empty() || text.back() == ',') Number(what, "", 1, 1000);
+  return wires;
 }
 
 }  // namespace
@@ -78,7 +84,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     throw std::invalid_argument("--start is past the last of the " + std::to_string(o.wires) +
                                 " wires");
   }
-  if (o.probe && *o.probe > o.wires) {
+  if (!o.probe.empty() && *std::max_element(o.probe.begin(), o.probe.end()) > o.wires) {
     throw std::invalid_argument("--probe is past the last of the " + std::to_string(o.wires) +
                                 " wires");
   }
@@ -109,7 +115,7 @@ void Apply(const Options& o, sim::SimBox& box) {
   }
   box.SetPorts(std::move(ports));
   if (o.start) box.SetPosition(*o.start);
-  box.SetProbe(o.probe);
+  box.SetProbes(o.probe);
   box.SetMissEvery(o.missEvery);
   box.SetCallCost(o.callCost);
   if (o.noBox) box.Unplug();
@@ -126,11 +132,12 @@ void RunCommand(const std::string& line, sim::SimBox& box) {
   };
   if (word == "probe") {
     if (arg.empty()) throw std::invalid_argument("probe wants a wire number or none");
-    std::optional<unsigned> wire = ProbeTarget("probe", arg);
-    if (wire && *wire > box.Wires()) {
-      throw std::invalid_argument("probe: the box has " + std::to_string(box.Wires()) + " wires");
+    std::vector<unsigned> wires = ProbeTarget("probe", arg);
+    for (unsigned wire : wires) {
+      if (wire > box.Wires())
+        throw std::invalid_argument("probe: the box has " + std::to_string(box.Wires()) + " wires");
     }
-    box.SetProbe(wire);
+    box.SetProbes(std::move(wires));
   } else if (word == "miss") {
     noArg();
     box.MissNextPulse();

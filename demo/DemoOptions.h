@@ -12,7 +12,7 @@ namespace demo {
 struct Options {
   unsigned wires = 12;
   std::optional<unsigned> start;  // the home position when not given
-  std::optional<unsigned> probe;
+  std::vector<unsigned> probe;    // the wires the probe touches; none when empty
   std::vector<std::string> ports{"ttyUSB0"};
   std::string boxOn;  // first port when empty
   std::vector<std::string> busy;

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "demo/DemoOptions.h"
+#include "farend/AddressWindow.h"
+#include "farend/FarEnd.h"
 #include "platform/app/ReadWatch.h"
 #include "platform/app/TApplication.h"
 #include "sim/SimBox.h"
@@ -41,7 +43,7 @@ class CommandReader {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::cout << demo::kUsage;
@@ -49,18 +51,24 @@ int main(int argc, char** argv) {
     }
   }
   demo::Options options;
+  std::optional<unsigned short> farEndPort;
   try {
+    farEndPort = farend::TakeOption(args);
     options = demo::ParseOptions(args);
   } catch (const std::invalid_argument& e) {
     std::cerr << "wireprobe-demo: " << e.what() << "\n" << demo::kUsage;
     return 2;
   }
+  const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
   sim::SimBox box(options.wires);
   demo::Apply(options, box);
   {
     app::TApplication application(argc, argv);
     CommandReader commands(box);
-    application.CreateForm<window::TForm1>(std::make_unique<sim::SimPort>(box));
+    std::unique_ptr<farend::AddressWindow> addressWindow;
+    if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
+    application.CreateForm<window::TForm1>(std::make_unique<sim::SimPort>(box), tester::Tester,
+                                           farEnd ? &farEnd->Feed() : nullptr);
     application.Run();
   }
   std::cout << box.LineLevels() << std::endl;

@@ -18,6 +18,16 @@ void SimBox::SetPosition(unsigned position) {
   position_ = position == 0 ? wires_ : (position - 1) % wires_ + 1;
 }
 
+void SimBox::SetProbe(std::optional<unsigned> wire) {
+  probes_.clear();
+  if (wire) probes_.push_back(*wire);
+}
+
+std::optional<unsigned> SimBox::Probe() const {
+  if (probes_.empty()) return std::nullopt;
+  return probes_.front();
+}
+
 std::string SimBox::LineLevels() const {
   return std::string("DTR ") + (dtr_ ? "on" : "off") + ", RTS " + (rts_ ? "on" : "off");
 }
@@ -178,7 +188,9 @@ tester::ModemSignals SimPort::ReadSignals() {
     if (!OnBox()) return 0;
     tester::ModemSignals s = 0;
     if (box_.position_ == box_.wires_) s |= tester::kDSR | tester::kDCD;
-    if (box_.probe_ && *box_.probe_ == box_.position_) s |= tester::kCTS;
+    if (std::find(box_.probes_.begin(), box_.probes_.end(), box_.position_) != box_.probes_.end()) {
+      s |= tester::kCTS;
+    }
     return s;
   });
 }

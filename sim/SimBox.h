@@ -41,8 +41,12 @@ class SimBox {
   // 1..Wires(); Wires() is the home position.
   unsigned Position() const { return position_; }
   void SetPosition(unsigned position);
-  void SetProbe(std::optional<unsigned> wire) { probe_ = wire; }
-  std::optional<unsigned> Probe() const { return probe_; }
+  void SetProbe(std::optional<unsigned> wire);
+  std::optional<unsigned> Probe() const;
+  // A probe that touches several wires at once: they are shorted together,
+  // or the probe lies across them.
+  void SetProbes(std::vector<unsigned> wires) { probes_ = std::move(wires); }
+  const std::vector<unsigned>& Probes() const { return probes_; }
   // The selector ignores the next rising edge / takes two steps on it.
   void MissNextPulse() { ++missPending_; }
   void ExtraNextPulse() { ++extraPending_; }
@@ -88,7 +92,7 @@ class SimBox {
 
   unsigned wires_;
   unsigned position_;
-  std::optional<unsigned> probe_;
+  std::vector<unsigned> probes_;
   unsigned missPending_ = 0;
   unsigned extraPending_ = 0;
   unsigned missEvery_ = 0;

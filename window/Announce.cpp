@@ -11,11 +11,11 @@ namespace window {
 void TForm1::Announce(std::uint8_t wire) {
   const std::string name = std::to_string(wire) + ".wav";
   if (!app::FileExists(name)) {
-    Label1->SetCaption("Отсутствует звуковой файл " + name + " ");
-    Label1->SetVisible(true);
+    SetNotice("Отсутствует звуковой файл " + name + " ");
     PumpEvents();
     Wait(unit1::kMissingNoticeMs);
     Label1->SetVisible(false);
+    if (farEnd_) farEnd_->Notice("");
     PumpEvents();
     return;
   }
@@ -24,12 +24,12 @@ void TForm1::Announce(std::uint8_t wire) {
   // A sound whose length cannot be read is given as long as a silent showing.
   const std::optional<unsigned> length = MediaPlayer1->Length();
   const unsigned ms = length.value_or(tester::kShowMs);
-  Label2->SetCaption((length ? std::to_string(*length) : std::string()) + "  ");
+  SetStatus((length ? std::to_string(*length) : std::string()) + "  ");
   MediaPlayer1->Play();
   PumpEvents();
   Wait(ms);
   MediaPlayer1->Close();
-  Label2->SetCaption("");
+  SetStatus("");
   PumpEvents();
 }
 

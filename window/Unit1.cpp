@@ -43,8 +43,9 @@ TFont Heavier(TFont font) {
 }  // namespace
 
 // The stored design, control by control in the order it creates them.
-TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterState& state)
-    : BComPort1(std::move(port)), state_(state) {
+TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterState& state,
+               farend::StateFeed* farEnd)
+    : BComPort1(std::move(port)), state_(state), farEnd_(farEnd) {
   Form1 = this;
 
   SetBounds(190, 146, 821, 504);
@@ -132,6 +133,10 @@ void TForm1::FormCreate() {
       Panel2->SetVisible(true);
       state_.SoundOn = true;
       state_.CurrentWire = 0;
+      if (farEnd_) {
+        farEnd_->Counted(state_.WireCount);
+        farEnd_->Sound(true);
+      }
     } else {
       BComPort1->Close();
       answer = app::Application->Dialogs().AskOkCancel(unit1::kRetryText, unit1::kRetryTitle);
@@ -150,6 +155,7 @@ void TForm1::Panel5Click() { state_.ExitRequested = true; }
 void TForm1::Panel1Click() {
   state_.SoundOn = !state_.SoundOn;
   Panel1->SetCaption(state_.SoundOn ? unit1::kSoundOff : unit1::kSoundOn);
+  if (farEnd_) farEnd_->Sound(state_.SoundOn);
   PumpEvents();
 }
 
@@ -163,21 +169,43 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::poisk() {
-  tester::Scan(*BComPort1, state_, *this);
+  try {
+    tester::Scan(*BComPort1, state_, *this);
+  } catch (const std::exception& e) {
+    if (farEnd_) farEnd_->ScanOver(app::ErrorBoxText(e.what()));
+    throw;
+  }
+  if (farEnd_) farEnd_->ScanOver("");
   Close();
 }
 
-void TForm1::PumpEvents() { app::Application->ProcessMessages(); }
+void TForm1::PumpEvents() {
+  if (farEnd_) farEnd_->Position(state_.CurrentWire);
+  app::Application->ProcessMessages();
+}
 
 void TForm1::Wait(unsigned ms) { app::Sleep(ms); }
 
-void TForm1::SetStatus(const std::string& text) { Label2->SetCaption(text); }
+void TForm1::SetStatus(const std::string& text) {
+  Label2->SetCaption(text);
+  if (farEnd_) farEnd_->Status(text);
+}
+
+void TForm1::SetNotice(const std::string& text) {
+  Label1->SetCaption(text);
+  Label1->SetVisible(true);
+  if (farEnd_) farEnd_->Notice(text);
+}
 
 void TForm1::ShowWireNumber(const std::string& text) {
   Panel2->SetCaption(text);
   Panel2->SetVisible(true);
+  if (farEnd_) farEnd_->Shown(state_.CurrentWire, text);
 }
 
-void TForm1::HideWireNumber() { Panel2->SetVisible(false); }
+void TForm1::HideWireNumber() {
+  Panel2->SetVisible(false);
+  if (farEnd_) farEnd_->Hidden();
+}
 
 }  // namespace window

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "farend/StateFeed.h"
 #include "platform/app/Controls.h"
 #include "platform/app/Graphics.h"
 #include "platform/app/Resting.h"
@@ -19,9 +20,10 @@ namespace window {
 // search and the scan.
 class TForm1 : public app::TForm, private tester::TesterView {
  public:
-  // `port` is the serial port the window owns and closes last.
+  // `port` is the serial port the window owns and closes last; `farEnd`, when
+  // given, is told what the window shows.
   explicit TForm1(std::unique_ptr<tester::ControlLinePort> port,
-                  tester::TesterState& state = tester::Tester);
+                  tester::TesterState& state = tester::Tester, farend::StateFeed* farEnd = nullptr);
   ~TForm1() override;
 
   void DoCreate() override { FormCreate(); }
@@ -56,7 +58,10 @@ class TForm1 : public app::TForm, private tester::TesterView {
   void HideWireNumber() override;
   void Announce(std::uint8_t wire) override;
 
+  void SetNotice(const std::string& text);
+
   tester::TesterState& state_;
+  farend::StateFeed* farEnd_;
 };
 
 extern TForm1* Form1;

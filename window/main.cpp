@@ -1,10 +1,27 @@
+#include <iostream>
+#include <stdexcept>
+
+#include "farend/AddressWindow.h"
+#include "farend/FarEnd.h"
 #include "platform/app/TApplication.h"
 #include "portlines/ComPortLines.h"
 #include "window/Unit1.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::optional<unsigned short> farEndPort;
+  try {
+    farEndPort = farend::TakeOption(args);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "wireprobe: " << e.what() << std::endl;
+    return 2;
+  }
+  const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
   app::TApplication application(argc, argv);
-  application.CreateForm<window::TForm1>(std::make_unique<portlines::ComPortLines>());
+  std::unique_ptr<farend::AddressWindow> addressWindow;
+  if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
+  application.CreateForm<window::TForm1>(std::make_unique<portlines::ComPortLines>(), tester::Tester,
+                                         farEnd ? &farEnd->Feed() : nullptr);
   application.Run();
   return 0;
 }

@@ -1,5 +1,5 @@
-# Packs the zip a Windows user gets: the two programs, README.txt and
-# LICENSE.txt, all at the top, so that the folder the zip is unpacked into is
+# Packs the zip a Windows user gets: the two programs, the far-end
+# starter, README.txt and LICENSE.txt, all at the top, so that the folder the zip is unpacked into is
 # the program's folder (and the voice pack's). The programs go in stripped:
 # most of a built one is the compiler's debugging information, of no use to
 # a user.
@@ -37,13 +37,16 @@ function(write_for_notepad from to)
   file(WRITE ${to} "${byte_order_mark}${text}")
 endfunction()
 write_for_notepad(${README} ${stage}/README.txt)
+# A double click starts the tester with the page for a phone; `start` lets
+# the console go at once.
+file(WRITE ${stage}/wireprobe-far-end.cmd "@start \"\" \"%~dp0wireprobe.exe\" --far-end\r\n")
 write_for_notepad(${LICENSE} ${stage}/LICENSE.txt)
 
 # Written aside and renamed, so that a failed run leaves no zip that the
 # build would take for done.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP}.part --format=zip
-          wireprobe.exe wireprobe-demo.exe README.txt LICENSE.txt
+          wireprobe.exe wireprobe-demo.exe wireprobe-far-end.cmd README.txt LICENSE.txt
   WORKING_DIRECTORY ${stage}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

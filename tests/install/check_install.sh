@@ -71,9 +71,12 @@ check_tree() {
   for entry in wireprobe wireprobe-demo; do
     local file=$usr/share/applications/$entry.desktop
     if ! desktop-file-validate "$file"; then fail "$entry.desktop does not validate"; continue; fi
-    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$file")
     icon=$(sed -n 's/^Icon=//p' "$file")
-    [ -x "$usr/bin/$exec" ] || fail "$entry.desktop starts $exec, which is not installed"
+    # The entry's own Exec and its actions'.
+    for exec in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$file"); do
+      [ -x "$usr/bin/$exec" ] || fail "$entry.desktop starts $exec, which is not installed"
+    done
+    grep -q '^Exec=[^ ]* .*--far-end$' "$file" || fail "$entry.desktop has no action with --far-end"
     for size in 16 32; do
       [ -f "$usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] ||
         fail "$entry.desktop shows icon $icon, which has no ${size}px PNG"
@@ -295,7 +298,8 @@ CMAKE
     local zip=$tree/package/wireprobe-9.8.7-$arch.zip
     [ -f "$zip" ] || { fail "$arch: no $zip"; continue; }
     unzip -Z1 "$zip" | sort >"$work/$arch.list"
-    printf '%s\n' LICENSE.txt README.txt wireprobe-demo.exe wireprobe.exe | diff -u - "$work/$arch.list" ||
+    printf '%s\n' LICENSE.txt README.txt wireprobe-demo.exe wireprobe-far-end.cmd wireprobe.exe |
+      sort | diff -u - "$work/$arch.list" ||
       fail "$arch: the zip holds other files"
     local got=$work/$arch/unzipped
     unzip -q "$zip" -d "$got"
@@ -315,6 +319,8 @@ CMAKE
       [ "$(tail -c 2 "$got/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
         fail "$arch: $text does not end its last line"
     done
+    [ "$(cat "$got/wireprobe-far-end.cmd")" = $'@start "" "%~dp0wireprobe.exe" --far-end\r' ] ||
+      fail "$arch: wireprobe-far-end.cmd does not start wireprobe.exe --far-end"
     tail -c +4 "$got/LICENSE.txt" | tr -d '\r' | diff -u "$src/LICENSE" - ||
       fail "$arch: LICENSE.txt is not LICENSE"
     grep -q 'wireprobe 9\.8\.7' "$got/README.txt" || fail "$arch: README.txt does not name the version"

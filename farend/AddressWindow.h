@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace farend {
+
+// A small window of its own beside the tester's: where to point the phone,
+// as text and as a QR code of the first address. Closing it leaves the
+// program running; it goes with the program.
+class AddressWindow {
+ public:
+  // `addresses` as FarEnd gives them, the network's first and loopback last.
+  explicit AddressWindow(const std::vector<std::string>& addresses);
+  ~AddressWindow();
+  AddressWindow(const AddressWindow&) = delete;
+  AddressWindow& operator=(const AddressWindow&) = delete;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+inline constexpr const char* kAddressWindowTitle = "Прозвонка кабеля: страница для телефона";
+
+// The QR code of `text`: `size` modules a side, row by row, true where dark;
+// empty when the text does not fit a code.
+struct QrCode {
+  int size = 0;
+  std::vector<bool> dark;
+};
+QrCode EncodeQr(const std::string& text);
+
+}  // namespace farend
