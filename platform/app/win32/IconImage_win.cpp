@@ -112,4 +112,15 @@ IconImages ImagesOf(const TIcon& icon) {
           Nearest(pictures, ::GetSystemMetrics(SM_CXICON))};
 }
 
+IconImages ModuleImages(HMODULE module) {
+  const auto load = [module](int metric) {
+    const int size = ::GetSystemMetrics(metric);
+    return static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
+                                           size, size, LR_DEFAULTCOLOR));
+  };
+  const HICON smallIcon = load(SM_CXSMICON);
+  if (smallIcon == nullptr) return {};
+  return {smallIcon, load(SM_CXICON)};
+}
+
 }  // namespace app::win32

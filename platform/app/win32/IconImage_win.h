@@ -18,4 +18,12 @@ struct IconImages {
 
 IconImages ImagesOf(const TIcon& icon);
 
+// The id of the icon a program of the Windows edition carries, made at build
+// time from the same pictures as its window's (install/windows/resources).
+constexpr WORD kProgramIconId = 1;
+
+// The same two sizes of `module`'s own icon, as the system reads them from
+// its resources; both null when the module carries none.
+IconImages ModuleImages(HMODULE module);
+
 }  // namespace app::win32

@@ -134,7 +134,12 @@ void TForm::SetBorderIcons(unsigned icons) {
 }
 
 void TForm::SetIcon(const TIcon& icon, bool forApplication) {
-  const win32::IconImages images = win32::ImagesOf(icon);
+  // The application's icon is the one the program carries where it carries
+  // one: the system reads it from the program's file at a fraction of the
+  // cost of making it from the pictures at every start.
+  static const win32::IconImages program = win32::ModuleImages(::GetModuleHandleW(nullptr));
+  const win32::IconImages images =
+      forApplication && program.smallIcon != nullptr ? program : win32::ImagesOf(icon);
   if (images.smallIcon == nullptr) return;
   std::vector<HWND> targets{Native().hwnd};
   if (forApplication && win32::ApplicationWindow() != nullptr)
