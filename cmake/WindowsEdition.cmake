@@ -95,6 +95,11 @@ if(WIREPROBE_TESTS)
   # line of this machine (runs no Wine).
   add_test(NAME win.sandbox.refusals COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-refusals)
   set_tests_properties(win.sandbox.refusals PROPERTIES LABELS unit)
+  # What a command leaves running with the server kept holds no stderr of the
+  # sandbox's (runs Wine's server and services).
+  add_test(NAME win.sandbox.kept-stderr COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/wine-sandbox-kept-stderr
+                                                ${CMAKE_BINARY_DIR}/wine-prefix-sandbox)
+  set_tests_properties(win.sandbox.kept-stderr PROPERTIES LABELS window)
   # The layers, read against every #include with the Windows edition's table.
   add_test(NAME layers.includes.win
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLAYERS=${WIREPROBE_LAYERS}"
