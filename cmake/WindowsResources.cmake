@@ -38,3 +38,15 @@ function(wireprobe_windows_resources target description)
                OBJECT_DEPENDS ${WIREPROBE_ICON} ${manifest})
   add_dependencies(${target} wp_windows_icon)
 endfunction()
+
+# The program's icon alone, for a test program that is to show the window as
+# the programs do.
+#   wireprobe_windows_icon(TARGET)
+function(wireprobe_windows_icon target)
+  set(rc ${PROJECT_BINARY_DIR}/resources/${target}/${target}-icon.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "1 ICON \"${WIREPROBE_ICON}\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY
+               OBJECT_DEPENDS ${WIREPROBE_ICON})
+  add_dependencies(${target} wp_windows_icon)
+endfunction()

@@ -43,7 +43,7 @@ def measure(bench):
     log("Windows edition: start-up to window shown and memory, demo against a bare Win32 "
         "window, under Wine")
     r = under_wine([os.path.join(REPO, "bench", "win", "startup"),
-                    os.path.join(bench.bin, "bench_startup_probe"), "15",
+                    os.path.join(bench.bin, "bench_startup_probe"), "21",
                     os.path.join(win_bin, "bench_bare_window_win.exe"), "--",
                     os.path.join(win_bin, "wireprobe-demo.exe"), "--wires", "12",
                     "--call-us", "0"], timeout=900)
@@ -55,7 +55,11 @@ def measure(bench):
     bench.figure("win_startup_to_window_shown", demo_ms, "ms", bare_ms, "bare Win32 window",
                  "<= 1.15", demo_ms / bare_ms <= 1.15,
                  detail={"demo_ms": spread(shown["demo"]), "bare_ms": spread(shown["bare"]),
-                         "demo_cpu_ms": spread(cpu["demo"]), "bare_cpu_ms": spread(cpu["bare"])})
+                         "demo_cpu_ms": spread(cpu["demo"]), "bare_cpu_ms": spread(cpu["bare"]),
+                         # The two runs of a round follow each other, under
+                         # much the same load.
+                         "ratio_within_rounds": spread(
+                             [d / b for d, b in zip(shown["demo"], shown["bare"])])})
     demo_mb = median([s["rss_kb"] / 1024 for s in demo])
     bare_mb = median([s["rss_kb"] / 1024 for s in bare])
     bench.figure("win_rss_window_up", demo_mb, "MiB", bare_mb, "bare Win32 window",

@@ -514,8 +514,13 @@ class Recorder:
                         if sign:
                             crossings.append(k)  # quiet samples around zero do not count
                         sign = 1 if v > 0 else -1
-                span = (crossings[-1] - crossings[0]) / self.RATE if len(crossings) > 1 else 0
-                hz = (len(crossings) - 1) / 2 / span if span else 0
+                # Each spacing is half a period; a drop-out shorter than a
+                # block stays inside the stretch as one long spacing, which
+                # must not lower the frequency.
+                spacings = [b - a for a, b in zip(crossings, crossings[1:])]
+                usual = sorted(spacings)[len(spacings) // 2] if spacings else 0
+                halves = [d for d in spacings if d <= 1.5 * usual]
+                hz = self.RATE * len(halves) / 2 / sum(halves) if halves else 0
                 found.append((i * self.BLOCK / self.RATE, (j - i) * self.BLOCK / self.RATE, hz))
             i = j
         return found

@@ -145,6 +145,13 @@ class WineCase(OperatorCase):
         cls.desktop = WineDesktop()
         cls.addClassCleanup(cls.desktop.close)
         cls.addClassCleanup(stop_wine)
+        # A fresh prefix is made at its first use, which takes a minute and
+        # more on a busy machine: made here, it is not part of the first
+        # case's wait for its window. On the desktop's display, so that what
+        # Wine starts for it is where the programs' windows go.
+        subprocess.run([SANDBOX, "--prefix", PREFIX, "--keep-server", "60", "--", "wine",
+                        "cmd.exe", "/c", "exit"], env=cls.desktop.base_env, check=True,
+                       capture_output=True, stdin=subprocess.DEVNULL, timeout=15 * TOOL_S)
 
     def start(self, argv, files=()):
         program = super().start([SANDBOX, "--prefix", PREFIX, "--keep-server", "60", "--",

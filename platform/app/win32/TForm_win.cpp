@@ -1,13 +1,11 @@
 // A window on a top-level Win32 window owned by the application window.
-#include <cstdio>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/app/Backend.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
+#include "platform/app/win32/IconImage_win.h"
 #include "platform/app/win32/Native_win.h"
 #include "platform/win32/Text_win.h"
 
@@ -67,91 +65,6 @@ HWND NewFormWindow() {
       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, CW_USEDEFAULT,
       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, win32::ApplicationWindow(), nullptr,
       ::GetModuleHandleW(nullptr), nullptr);
-}
-
-// One picture of an XPM icon ("w h colours chars-per-pixel", the colours as
-// "#RRGGBB" or "None", then the rows) as an icon with its transparency.
-HICON IconFromXpm(const char* const* xpm) {
-  int w = 0, h = 0, colours = 0, cpp = 0;
-  if (std::sscanf(xpm[0], "%d %d %d %d", &w, &h, &colours, &cpp) != 4 || w <= 0 || h <= 0 ||
-      cpp <= 0)
-    return nullptr;
-  std::map<std::string, std::optional<COLORREF>> palette;
-  for (int i = 1; i <= colours; ++i) {
-    const std::string line = xpm[i];
-    const std::string key = line.substr(0, static_cast<std::size_t>(cpp));
-    const std::size_t c = line.find(" c ", static_cast<std::size_t>(cpp) - 1);
-    const std::string value = c == std::string::npos ? "None" : line.substr(c + 3);
-    std::optional<COLORREF> colour;
-    unsigned rgb = 0;
-    if (value.size() >= 7 && value[0] == '#' && std::sscanf(value.c_str() + 1, "%6x", &rgb) == 1)
-      colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    palette[key] = colour;
-  }
-
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;  // top row first, as the XPM has it
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP colour = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (colour == nullptr) return nullptr;
-  const std::size_t maskStride = static_cast<std::size_t>((w + 15) / 16 * 2);
-  std::vector<BYTE> mask(maskStride * static_cast<std::size_t>(h), 0);
-  auto* argb = static_cast<DWORD*>(bits);
-  for (int y = 0; y < h; ++y) {
-    const std::string row = xpm[1 + colours + y];
-    for (int x = 0; x < w; ++x) {
-      const auto found = palette.find(
-          row.substr(static_cast<std::size_t>(x * cpp), static_cast<std::size_t>(cpp)));
-      DWORD& pixel = argb[y * w + x];
-      if (found == palette.end() || !found->second) {
-        pixel = 0;
-        mask[static_cast<std::size_t>(y) * maskStride + static_cast<std::size_t>(x / 8)] |=
-            static_cast<BYTE>(0x80 >> (x % 8));
-      } else {
-        const COLORREF c = *found->second;
-        pixel =
-            0xFF000000u | (DWORD{GetRValue(c)} << 16) | (DWORD{GetGValue(c)} << 8) | GetBValue(c);
-      }
-    }
-  }
-  HBITMAP maskBitmap = ::CreateBitmap(w, h, 1, 1, mask.data());
-  ICONINFO icon{TRUE, 0, 0, maskBitmap, colour};
-  HICON result = ::CreateIconIndirect(&icon);
-  ::DeleteObject(maskBitmap);
-  ::DeleteObject(colour);
-  return result;
-}
-
-// A picture made, with its width as its XPM text gives it: asking the icon
-// for it copies its bitmaps, a few ms each under Wine at every start.
-struct Picture {
-  HICON icon = nullptr;
-  int width = 0;
-};
-
-Picture PictureFromXpm(const char* const* xpm) {
-  int width = 0;
-  if (std::sscanf(xpm[0], "%d", &width) != 1) return {};
-  return {IconFromXpm(xpm), width};
-}
-
-// The picture whose size is nearest the one the system draws.
-HICON Nearest(const std::vector<Picture>& pictures, int size) {
-  HICON best = nullptr;
-  int bestDistance = 0;
-  for (const Picture& p : pictures) {
-    const int distance = std::abs(p.width - size);
-    if (best == nullptr || distance < bestDistance) {
-      best = p.icon;
-      bestDistance = distance;
-    }
-  }
-  return best;
 }
 
 }  // namespace
@@ -221,24 +134,19 @@ void TForm::SetBorderIcons(unsigned icons) {
 }
 
 void TForm::SetIcon(const TIcon& icon, bool forApplication) {
-  // Made once and kept for the whole run: the application window shows them
-  // after the form is gone.
-  static std::map<const char* const*, Picture> made;
-  std::vector<Picture> pictures;
-  for (const char* const* xpm : icon.Xpm) {
-    Picture& p = made[xpm];
-    if (p.icon == nullptr) p = PictureFromXpm(xpm);
-    if (p.icon != nullptr) pictures.push_back(p);
-  }
-  if (pictures.empty()) return;
-  const HICON smallIcon = Nearest(pictures, ::GetSystemMetrics(SM_CXSMICON));
-  const HICON bigIcon = Nearest(pictures, ::GetSystemMetrics(SM_CXICON));
+  // The application's icon is the one the program carries where it carries
+  // one: the system reads it from the program's file at a fraction of the
+  // cost of making it from the pictures at every start.
+  static const win32::IconImages program = win32::ModuleImages(::GetModuleHandleW(nullptr));
+  const win32::IconImages images =
+      forApplication && program.smallIcon != nullptr ? program : win32::ImagesOf(icon);
+  if (images.smallIcon == nullptr) return;
   std::vector<HWND> targets{Native().hwnd};
   if (forApplication && win32::ApplicationWindow() != nullptr)
     targets.push_back(win32::ApplicationWindow());
   for (HWND target : targets) {
-    ::SendMessageW(target, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
-    ::SendMessageW(target, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
+    ::SendMessageW(target, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(images.smallIcon));
+    ::SendMessageW(target, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(images.bigIcon));
   }
 }
 

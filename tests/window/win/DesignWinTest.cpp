@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "platform/app/Fonts.h"
+#include "platform/app/win32/IconImage_win.h"
 #include "platform/win32/Text_win.h"
 #include "tests/support/NativeLook_win.h"
 #include "tests/support/WindowFixture.h"
+#include "window/icon/wireprobe16.xpm"
+#include "window/icon/wireprobe32.xpm"
 
 namespace {
 
@@ -225,22 +228,59 @@ int WidthOf(HICON icon) {
   return bm.bmWidth;
 }
 
+// Both pictures of the design's icon: 16 and 32 pixels wide, and the small
+// one's top row "   #########    " with its transparency.
+void ExpectDesignIcon(HICON smallIcon, HICON bigIcon) {
+  ASSERT_NE(smallIcon, nullptr);
+  ASSERT_NE(bigIcon, nullptr);
+  EXPECT_EQ(WidthOf(smallIcon), 16);
+  EXPECT_EQ(WidthOf(bigIcon), 32);
+  EXPECT_EQ(PixelOf(smallIcon, 16, 0, 0).alpha, 0);
+  const Pixel outline = PixelOf(smallIcon, 16, 3, 0);
+  EXPECT_EQ(outline.alpha, 0xFF);
+  EXPECT_EQ(outline.colour, RGB(0, 0, 0));
+  EXPECT_EQ(PixelOf(smallIcon, 16, 4, 1).colour, RGB(0xFF, 0xFF, 0xFF));
+}
+
+// The resource an icon was read from; 0 for one made at run time.
+WORD ResourceOf(HICON icon) {
+  ICONINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (!::GetIconInfoExW(icon, &info)) return 0;
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return info.wResID;
+}
+
+// The test program carries the program's icon as the programs do: the window
+// and the task bar show it as read from the file.
 TEST_F(DesignWinTest, IconHoldsBothSizesForTheWindowAndTheTaskBar) {
   TForm1 w(std::make_unique<sim::SimPort>(box), state);
   for (HWND hwnd : {app::win32::NativeWindow(w), app::win32::ApplicationWindow()}) {
+    SCOPED_TRACE(hwnd == app::win32::ApplicationWindow() ? "task bar" : "window");
     const auto smallIcon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
     const auto bigIcon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
-    ASSERT_NE(smallIcon, nullptr);
-    ASSERT_NE(bigIcon, nullptr);
-    EXPECT_EQ(WidthOf(smallIcon), 16);
-    EXPECT_EQ(WidthOf(bigIcon), 32);
-    // The 16-pixel picture's top row: "   #########    ".
-    EXPECT_EQ(PixelOf(smallIcon, 16, 0, 0).alpha, 0);
-    const Pixel outline = PixelOf(smallIcon, 16, 3, 0);
-    EXPECT_EQ(outline.alpha, 0xFF);
-    EXPECT_EQ(outline.colour, RGB(0, 0, 0));
-    EXPECT_EQ(PixelOf(smallIcon, 16, 4, 1).colour, RGB(0xFF, 0xFF, 0xFF));
+    ExpectDesignIcon(smallIcon, bigIcon);
+    EXPECT_EQ(ResourceOf(smallIcon), app::win32::kProgramIconId);
+    EXPECT_EQ(ResourceOf(bigIcon), app::win32::kProgramIconId);
   }
+}
+
+// A program without the icon in its file still shows the design's pictures.
+TEST(IconImages, PicturesAndTheProgramFileGiveTheSameIcon) {
+  const app::win32::IconImages made = app::win32::ImagesOf({{wireprobe16_xpm, wireprobe32_xpm}});
+  {
+    SCOPED_TRACE("made from the pictures");
+    ExpectDesignIcon(made.smallIcon, made.bigIcon);
+  }
+  const app::win32::IconImages read = app::win32::ModuleImages(::GetModuleHandleW(nullptr));
+  {
+    SCOPED_TRACE("read from the program's file");
+    ExpectDesignIcon(read.smallIcon, read.bigIcon);
+  }
+  const app::win32::IconImages none = app::win32::ModuleImages(::GetModuleHandleW(L"gdi32.dll"));
+  EXPECT_EQ(none.smallIcon, nullptr);
+  EXPECT_EQ(none.bigIcon, nullptr);
 }
 
 }  // namespace
