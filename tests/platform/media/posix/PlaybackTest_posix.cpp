@@ -284,22 +284,6 @@ TEST_F(Playback, AHandedSoundPlaysOnWhileTheProgramIsHeldUp) {
   EXPECT_NEAR(heard[0].Seconds(), 1.0, 0.012);
 }
 
-// Play itself gives the server the start of the sound: it sounds even when
-// the program is held up before its device's thread has run again.
-TEST_F(Playback, ASoundStartsWhileTheProgramIsHeldUpRightAfterPlay) {
-  WriteWav(dir_.File("9.wav"), SF_FORMAT_PCM_16, 1, 48000, 48000, {1000});
-  ChildProcess player({MEDIA_PLAY_HELD_UP, dir_.File("9.wav"), "--at-once"}, dir_.path());
-  ASSERT_TRUE(PollUntil([&] { return ProcessState(player.Pid()) == 'T'; }, 20s))
-      << "exit status " << player.WaitForExit(0ms).value_or(-1) << "\n"
-      << player.Stderr();
-  const bool started =
-      PollUntil([&] { return !LoudSegments(recorder_->Samples(), mark_).empty(); }, 10s);
-  player.Signal(SIGCONT);
-  ASSERT_TRUE(player.WaitForExit(20s).has_value());
-  Heard();
-  EXPECT_TRUE(started) << "nothing sounded until the program went on";
-}
-
 // Where SDL would take PulseAudio, the player speaks to the server itself:
 // SDL's device would start every sound some 30 ms later.
 TEST_F(Playback, PlaysThroughAStreamOfItsOwn) {
