@@ -15,14 +15,18 @@ namespace media {
 
 namespace {
 
-// A sound on its way to the device, still in the file's own format: the
-// device's thread converts it a piece at a time, so that its start is heard
-// before the rest is ready and the window's thread converts nothing.
+// A sound on its way to the device, still in the file's own format, converted
+// a piece at a time, so that its start is heard before the rest is ready: the
+// first piece by Play, the rest by the device's thread.
 struct Job {
   std::shared_ptr<const std::vector<float>> frames;
   int channels = 0;
   int rate = 0;
   const void* owner = nullptr;
+  // The conversion so far, once its first piece is made.
+  std::shared_ptr<Conversion> conversion;
+  std::size_t converted = 0;  // frames of the file given to it
+  bool done = false;
 };
 
 // Where the device's thread is. What the program last asked for is kept
@@ -119,43 +123,50 @@ Device& TheDevice() {
 // the rest is converted; the resampler holds back up to ~2000 frames.
 std::size_t FirstPieceFrames(int rate) { return static_cast<std::size_t>(rate) / 10 + 2048; }
 
-// Converts the next sound and queues it piece by piece, without the lock
-// while converting. Gives up on it as soon as it is replaced or stopped.
-void ConvertAndQueue(Device& device, std::unique_lock<std::mutex>& lock) {
-  const Job job = std::move(*device.next);
-  device.next.reset();
-  const unsigned long generation = device.generation;
-  lock.unlock();
-  std::vector<float> piece;
-  std::optional<Conversion> conversion;
+// Converts the job's next piece into `piece`; false once the whole sound has
+// been converted, or cannot be.
+bool ConvertNext(Job& job, std::vector<float>& piece) {
+  piece.clear();
+  if (job.done) return false;
   try {
-    conversion.emplace(LoadSdl(), job.frames->data(), job.frames->size() / job.channels,
-                       job.channels, job.rate);
-  } catch (const EMCIDeviceError&) {
-    // The open checked the layout; a sound SDL cannot take after all is not heard.
-  }
-  bool more = conversion.has_value();
-  std::size_t frames = FirstPieceFrames(job.rate);
-  std::size_t converted = 0;
-  while (more) {
-    piece.clear();
-    try {
-      more = conversion->Next(piece, frames);
-    } catch (const EMCIDeviceError&) {
-      more = false;
-    }
+    if (!job.conversion)
+      job.conversion = std::make_shared<Conversion>(
+          LoadSdl(), job.frames->data(), job.frames->size() / job.channels, job.channels, job.rate);
     // No piece larger than all before it: converting one then takes a small
     // part of the time the queue plays, even on a busy machine. A large
     // second piece, converted while the first played, came too late there,
     // and the sound broke off for a moment.
-    converted += frames;
-    frames = std::min(converted, std::size_t{1} << 15);
+    const std::size_t frames = job.converted == 0 ? FirstPieceFrames(job.rate)
+                                                  : std::min(job.converted, std::size_t{1} << 15);
+    job.converted += frames;
+    job.done = !job.conversion->Next(piece, frames);
+  } catch (const EMCIDeviceError&) {
+    // The open checked the layout; a sound SDL cannot take after all is not heard.
+    job.done = true;
+  }
+  return !job.done;
+}
+
+void QueuePiece(Device& device, const std::vector<float>& piece) {
+  if (piece.empty()) return;
+  device.output->Queue(piece.data(), piece.size());
+  device.unqueued -= std::min(device.unqueued, piece.size() * sizeof(float));
+}
+
+// Converts the rest of the next sound and queues it piece by piece, without
+// the lock while converting. Gives up on it as soon as it is replaced or
+// stopped.
+void ConvertAndQueue(Device& device, std::unique_lock<std::mutex>& lock) {
+  Job job = std::move(*device.next);
+  device.next.reset();
+  const unsigned long generation = device.generation;
+  lock.unlock();
+  std::vector<float> piece;
+  for (bool more = !job.done; more;) {
+    more = ConvertNext(job, piece);
     lock.lock();
     const bool current = device.generation == generation && device.phase == Phase::kOpen;
-    if (current && !piece.empty()) {
-      device.output->Queue(piece.data(), piece.size());
-      device.unqueued -= std::min(device.unqueued, piece.size() * sizeof(float));
-    }
+    if (current) QueuePiece(device, piece);
     lock.unlock();
     if (!current) break;
   }
@@ -279,6 +290,12 @@ void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels
   device.output->Clear();
   device.next = std::move(job);
   device.Begin();
+  // The start is converted and queued here, so that it sounds at once however
+  // late a busy machine wakes the device's thread (a sound in a parallel
+  // build's run began up to 200 ms after its Play).
+  std::vector<float> piece;
+  ConvertNext(*device.next, piece);
+  QueuePiece(device, piece);
   device.changed.notify_all();
 }
 

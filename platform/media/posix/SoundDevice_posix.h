@@ -27,9 +27,10 @@ SoundDeviceState CurrentSoundDeviceState();
 SoundDeviceState WaitForSoundDevice(std::chrono::milliseconds limit);
 
 // Replaces whatever is sounding with frames of the given layout (interleaved
-// floats, as the file holds them), converted on the device's own thread while
-// they play. While the device is still opening the sound starts as soon as it
-// is up; nothing is played while it rests or is missing.
+// floats, as the file holds them): its start converted and queued here, the
+// rest on the device's own thread while it plays. While the device is still
+// opening the sound starts as soon as it is up; nothing is played while it
+// rests or is missing.
 void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels, int rate,
                   const void* owner);
 // Silences the device if the sound now queued is owner's.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -255,6 +256,32 @@ TEST_F(Playback, AWholeSoundReachesTheSinkOnceAsLongAsItsFile) {
   const std::vector<Segment> heard = Heard();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_NEAR(heard[0].Seconds(), 0.3, 0.012);
+}
+
+// The state letter of /proc/PID/stat: 'T' once the process has stopped.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Once Play has handed a sound over, the program may be held up (a busy
+// machine, a debugger) and the sound still plays on whole: the player here
+// stops itself right after its Play, for longer than the server's own buffer
+// lasts.
+TEST_F(Playback, AHandedSoundPlaysOnWhileTheProgramIsHeldUp) {
+  WriteWav(dir_.File("8.wav"), SF_FORMAT_PCM_16, 1, 48000, 48000, {1000});
+  ChildProcess player({MEDIA_PLAY_HELD_UP, dir_.File("8.wav")}, dir_.path());
+  ASSERT_TRUE(PollUntil([&] { return ProcessState(player.Pid()) == 'T'; }, 20s))
+      << "exit status " << player.WaitForExit(0ms).value_or(-1) << "\n"
+      << player.Stderr();
+  std::this_thread::sleep_for(300ms);
+  player.Signal(SIGCONT);
+  ASSERT_TRUE(player.WaitForExit(20s).has_value());
+
+  const std::vector<Segment> heard = Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].Seconds(), 1.0, 0.012);
 }
 
 // Where SDL would take PulseAudio, the player speaks to the server itself:
