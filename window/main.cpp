@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   app::TApplication application(argc, argv);
   std::unique_ptr<farend::AddressWindow> addressWindow;
   if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
-  application.CreateForm<window::TForm1>(std::make_unique<portlines::ComPortLines>(), tester::Tester,
-                                         farEnd ? &farEnd->Feed() : nullptr);
+  application.CreateForm<window::TForm1>(std::make_unique<portlines::ComPortLines>(),
+                                         tester::Tester, farEnd ? &farEnd->Feed() : nullptr);
   application.Run();
   return 0;
 }

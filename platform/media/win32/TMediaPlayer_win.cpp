@@ -16,8 +16,8 @@
 
 #include "platform/media/SoundDevice.h"
 #include "platform/media/TMediaPlayer.h"
-#include "platform/win32/Text_win.h"
 #include "platform/media/win32/Calls_win.h"
+#include "platform/win32/Text_win.h"
 
 namespace media {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/media/TMediaPlayer.h"
-#include "platform/win32/Text_win.h"
 #include "platform/media/win32/Calls_win.h"
+#include "platform/win32/Text_win.h"
 
 using media::EMCIDeviceError;
 using media::TMediaPlayer;
