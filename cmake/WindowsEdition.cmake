@@ -41,7 +41,7 @@ if(WIREPROBE_TESTS)
     # screen, with no X server and without waiting for a window manager (Wine
     # waits up to 2 s for one at each hidden window). It is the prefix's
     # setting, read when Wine's desktop starts, so the programs that make
-    # windows have a prefix of their own (tests/window/win sets it up).
+    # windows have a prefix of their own (tests/window/win32 sets it up).
     set(WIREPROBE_HEADLESS_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix-headless)
     # Every test runs in the Wine sandbox; the wineserver stays up for a few
     # seconds after each, so that the next one does not pay for its start.

@@ -42,7 +42,7 @@ def measure(bench):
 
     log("Windows edition: start-up to window shown and memory, demo against a bare Win32 "
         "window, under Wine")
-    r = under_wine([os.path.join(REPO, "bench", "win", "startup"),
+    r = under_wine([os.path.join(REPO, "bench", "win32", "startup"),
                     os.path.join(bench.bin, "bench_startup_probe"), "21",
                     os.path.join(win_bin, "bench_bare_window_win.exe"), "--",
                     os.path.join(win_bin, "wireprobe-demo.exe"), "--wires", "12",
@@ -71,7 +71,7 @@ def measure(bench):
     # program's process (every thread) and, apart, of the wineserver,
     # which also serves Wine's own desktop and services.
     log("Windows edition: system calls per second in the idle states, under Wine")
-    idle = os.path.join(REPO, "bench", "win", "idle-syscalls")
+    idle = os.path.join(REPO, "bench", "win32", "idle-syscalls")
     folder = os.path.join(bench.tmp, "win-idle")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "7.wav"), "wb") as f:

@@ -18,7 +18,7 @@
 #include "tests/support/SoundBytes.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/WorkingDir.h"
-#include "tests/window/win/ImportHook.h"
+#include "tests/window/win32/ImportHook_win.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/media/win32/Calls_win.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/window/TeardownLog.h"
-#include "tests/window/win/ImportHook.h"
+#include "tests/window/win32/ImportHook_win.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "portlines/ComPortLines.h"
 #include "tester/Scan.h"
 #include "tests/robust/LifeEnds.h"
-#include "tests/robust/win/Win32Box.h"
+#include "tests/robust/win32/Box_win.h"
 #include "tests/support/Files.h"
 #include "tests/support/SoundBytes.h"
 #include "tests/support/WindowFixture.h"

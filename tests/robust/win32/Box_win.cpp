@@ -1,4 +1,4 @@
-#include "tests/robust/win/Win32Box.h"
+#include "tests/robust/win32/Box_win.h"
 
 #include <cstring>
 
