@@ -33,4 +33,10 @@ struct QrCode {
 };
 QrCode EncodeQr(const std::string& text);
 
+// How both editions draw a code: a quiet zone of four modules, as readers
+// expect, and each module a square of six pixels, big enough for a phone's
+// camera across a workbench.
+inline constexpr int kQrQuietModules = 4;
+inline constexpr int kQrModulePixels = 6;
+
 }  // namespace farend

@@ -24,8 +24,7 @@ AddressWindow::AddressWindow(const std::vector<std::string>& addresses)
   const std::string& first = addresses.front();
   const QrCode code = EncodeQr(first);
   if (code.size > 0) {
-    // A quiet zone of four modules, as readers expect.
-    constexpr int kQuiet = 4, kScale = 6;
+    constexpr int kQuiet = kQrQuietModules, kScale = kQrModulePixels;
     const int side = code.size + 2 * kQuiet;
     QImage image(side, side, QImage::Format_Mono);
     image.fill(1);
