@@ -34,25 +34,24 @@ struct Children {
   HBITMAP code = nullptr;  // the picture control's
 };
 
+BOOL CALLBACK Note(HWND child, LPARAM out) {
+  auto& c = *reinterpret_cast<Children*>(out);
+  wchar_t name[32] = {};
+  GetClassNameW(child, name, 32);
+  if (lstrcmpiW(name, L"Edit") == 0) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(child)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(child, text.data(), static_cast<int>(text.size()))));
+    c.text = text;
+  } else if (lstrcmpiW(name, L"Static") == 0) {
+    c.code = reinterpret_cast<HBITMAP>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  }
+  return TRUE;
+}
+
 Children Read(HWND window) {
   Children found;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM out) -> BOOL {
-        auto& c = *reinterpret_cast<Children*>(out);
-        wchar_t name[32] = {};
-        GetClassNameW(child, name, 32);
-        if (lstrcmpiW(name, L"Edit") == 0) {
-          std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(child)) + 1, L'\0');
-          text.resize(static_cast<std::size_t>(
-              GetWindowTextW(child, text.data(), static_cast<int>(text.size()))));
-          c.text = text;
-        } else if (lstrcmpiW(name, L"Static") == 0) {
-          c.code = reinterpret_cast<HBITMAP>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumChildWindows(window, Note, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
