@@ -8,18 +8,11 @@
 #include <string>
 
 #include "farend/AddressWindow.h"
+#include "platform/win32/Text_win.h"
 
 namespace farend {
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 constexpr wchar_t kClass[] = L"WireprobeFarEndAddress";
 constexpr int kMargin = 8, kTextWidth = 490, kTextHeight = 130;
@@ -86,11 +79,11 @@ AddressWindow::AddressWindow(const std::vector<std::string>& addresses)
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
   RECT frame{0, 0, width, height};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  impl_->window = CreateWindowExW(0, kClass, Wide(kAddressWindowTitle).c_str(), style,
+  impl_->window = CreateWindowExW(0, kClass, wintext::Wide(kAddressWindowTitle).c_str(), style,
                                   CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                   frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   if (impl_->window == nullptr) return;
-  HWND edit = CreateWindowExW(0, L"EDIT", Wide(text).c_str(),
+  HWND edit = CreateWindowExW(0, L"EDIT", wintext::Wide(text).c_str(),
                               WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, kMargin, kMargin,
                               kTextWidth, kTextHeight, impl_->window, nullptr, instance, nullptr);
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);

@@ -13,7 +13,7 @@ namespace {
 
 using wintext::Wide;
 
-const std::vector<std::string> kAddresses = {"http://192.168.1.20:8057/00ff/",
+const std::vector<std::string> kAddresses = {"http://127.0.0.2:8057/00ff/",
                                              "http://127.0.0.1:8057/00ff/"};
 
 // This process's own: the tests beside it share Wine's server, and with it
