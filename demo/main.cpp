@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "demo/DemoOptions.h"
-#include "farend/AddressWindow.h"
-#include "farend/FarEnd.h"
+#include "farend/Start.h"
 #include "platform/app/ReadWatch.h"
 #include "platform/app/TApplication.h"
 #include "sim/SimBox.h"
@@ -65,8 +64,8 @@ int main(int argc, char** argv) {
   {
     app::TApplication application(argc, argv);
     CommandReader commands(box);
-    std::unique_ptr<farend::AddressWindow> addressWindow;
-    if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
+    std::unique_ptr<farend::Window> addressWindow;
+    if (farEnd) addressWindow = farEnd->ShowAddresses();
     application.CreateForm<window::TForm1>(std::make_unique<sim::SimPort>(box), tester::Tester,
                                            farEnd ? &farEnd->Feed() : nullptr);
     application.Run();

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "farend/Start.h"
+
 namespace farend {
 
 // A small window of its own beside the tester's: where to point the phone,
 // as text and as a QR code of the first address. Closing it leaves the
 // program running; it goes with the program.
-class AddressWindow {
+class AddressWindow final : public Window {
  public:
   // `addresses` as FarEnd gives them, the network's first and loopback last.
   explicit AddressWindow(const std::vector<std::string>& addresses);
-  ~AddressWindow();
+  ~AddressWindow() override;
   AddressWindow(const AddressWindow&) = delete;
   AddressWindow& operator=(const AddressWindow&) = delete;
 

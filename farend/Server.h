@@ -6,13 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "farend/Start.h"
 #include "farend/StateFeed.h"
 
 namespace farend {
 
 class Session;
-
-inline constexpr unsigned short kDefaultPort = 8057;
 
 struct ServerOptions {
   unsigned short port = kDefaultPort;

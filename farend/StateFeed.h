@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "farend/Publisher.h"
+
 namespace farend {
 
 // Wire numbers 0..255, as the window shows them.
@@ -39,20 +41,17 @@ std::string ToJson(const Snapshot& s);
 // publication is a few stores under a lock that is never held across
 // anything slow, and one wake-up, which a reader that is already due folds
 // into its next read.
-class StateFeed {
+class StateFeed final : public Publisher {
  public:
   // Window side.
-  void Counted(unsigned wires);
-  // The selector's position, as the scan steps; a number below the last one
-  // is where the numbering wrapped, and a pass ended.
-  void Position(unsigned wire);
-  void Shown(unsigned wire, const std::string& text);
-  void Hidden();
-  void Status(const std::string& text);
-  // Empty when the notice goes.
-  void Notice(const std::string& text);
-  void Sound(bool on);
-  void ScanOver(const std::string& errorText);
+  void Counted(unsigned wires) override;
+  void Position(unsigned wire) override;
+  void Shown(unsigned wire, const std::string& text) override;
+  void Hidden() override;
+  void Status(const std::string& text) override;
+  void Notice(const std::string& text) override;
+  void Sound(bool on) override;
+  void ScanOver(const std::string& errorText) override;
 
   // Reader side.
   Snapshot Read() const;

@@ -44,7 +44,7 @@ TFont Heavier(TFont font) {
 
 // The stored design, control by control in the order it creates them.
 TForm1::TForm1(std::unique_ptr<tester::ControlLinePort> port, tester::TesterState& state,
-               farend::StateFeed* farEnd)
+               farend::Publisher* farEnd)
     : BComPort1(std::move(port)), state_(state), farEnd_(farEnd) {
   Form1 = this;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "farend/StateFeed.h"
+#include "farend/Publisher.h"
 #include "platform/app/Controls.h"
 #include "platform/app/Graphics.h"
 #include "platform/app/Resting.h"
@@ -23,7 +23,7 @@ class TForm1 : public app::TForm, private tester::TesterView {
   // `port` is the serial port the window owns and closes last; `farEnd`, when
   // given, is told what the window shows.
   explicit TForm1(std::unique_ptr<tester::ControlLinePort> port,
-                  tester::TesterState& state = tester::Tester, farend::StateFeed* farEnd = nullptr);
+                  tester::TesterState& state = tester::Tester, farend::Publisher* farEnd = nullptr);
   ~TForm1() override;
 
   void DoCreate() override { FormCreate(); }
@@ -61,7 +61,7 @@ class TForm1 : public app::TForm, private tester::TesterView {
   void SetNotice(const std::string& text);
 
   tester::TesterState& state_;
-  farend::StateFeed* farEnd_;
+  farend::Publisher* farEnd_;
 };
 
 extern TForm1* Form1;

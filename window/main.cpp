@@ -1,8 +1,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "farend/AddressWindow.h"
-#include "farend/FarEnd.h"
+#include "farend/Start.h"
 #include "platform/app/TApplication.h"
 #include "portlines/ComPortLines.h"
 #include "window/Unit1.h"
@@ -18,8 +17,8 @@ int main(int argc, char** argv) {
   }
   const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
   app::TApplication application(argc, argv);
-  std::unique_ptr<farend::AddressWindow> addressWindow;
-  if (farEnd) addressWindow = std::make_unique<farend::AddressWindow>(farEnd->Addresses());
+  std::unique_ptr<farend::Window> addressWindow;
+  if (farEnd) addressWindow = farEnd->ShowAddresses();
   application.CreateForm<window::TForm1>(std::make_unique<portlines::ComPortLines>(),
                                          tester::Tester, farEnd ? &farEnd->Feed() : nullptr);
   application.Run();

@@ -1,13 +1,14 @@
-# Packs the zip a Windows user gets: the two programs, the far-end
-# starter, README.txt and LICENSE.txt, all at the top, so that the folder the zip is unpacked into is
+# Packs the zip a Windows user gets: the two programs, the far-end page's
+# DLL and its starter, README.txt and LICENSE.txt, all at the top, so that the folder the zip is unpacked into is
 # the program's folder (and the voice pack's). The programs go in stripped:
 # most of a built one is the compiler's debugging information, of no use to
 # a user.
-#   cmake -DPROGRAM=wireprobe.exe -DDEMO=wireprobe-demo.exe -DREADME=README.txt
+#   cmake -DPROGRAM=wireprobe.exe -DDEMO=wireprobe-demo.exe -DFAREND=wireprobe-farend.dll
+#         -DREADME=README.txt
 #         -DLICENSE=LICENSE -DVERSION=0.1.0 -DSTRIP=x86_64-w64-mingw32-strip
 #         -DZIP=out.zip -P pack-zip.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var PROGRAM DEMO README LICENSE VERSION STRIP ZIP)
+foreach(var PROGRAM DEMO FAREND README LICENSE VERSION STRIP ZIP)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "pack-zip.cmake wants -D${var}=...")
   endif()
@@ -24,6 +25,7 @@ function(strip_into from to)
 endfunction()
 strip_into(${PROGRAM} ${stage}/wireprobe.exe)
 strip_into(${DEMO} ${stage}/wireprobe-demo.exe)
+strip_into(${FAREND} ${stage}/wireprobe-farend.dll)
 
 # Notepad before Windows 10 shows bare LF line ends as one long line, and
 # reads a UTF-8 file without a byte order mark as the ANSI code page, which
@@ -46,7 +48,8 @@ write_for_notepad(${LICENSE} ${stage}/LICENSE.txt)
 # build would take for done.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP}.part --format=zip
-          wireprobe.exe wireprobe-demo.exe wireprobe-far-end.cmd README.txt LICENSE.txt
+          wireprobe.exe wireprobe-demo.exe wireprobe-farend.dll wireprobe-far-end.cmd README.txt
+          LICENSE.txt
   WORKING_DIRECTORY ${stage}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

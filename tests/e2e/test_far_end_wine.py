@@ -3,10 +3,49 @@ headless chromium on the loopback address: the Windows edition's page, its
 spoken numbers and its refusals, and the PC gone after exit."""
 
 import os
+import shutil
+import tempfile
 import unittest
 
 from far_end import Browser, page_address, page_says, raw_request, tone_7
 from test_wine import DEMO, TITLE_12, WineCase
+
+
+def descendants(pid):
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                # The name in brackets may hold spaces; the parent follows it.
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def windows_modules(program, exe):
+    """The files mapped into the Windows program's own process under Wine,
+    by name in lower case: its DLLs, Wine's built-in ones included."""
+    for pid in descendants(program.pid):
+        try:
+            with open("/proc/%d/maps" % pid) as f:
+                names = {os.path.basename(line.split(None, 5)[-1].strip()).lower()
+                         for line in f if len(line.split(None, 5)) == 6}
+        except OSError:
+            continue
+        if os.path.basename(exe).lower() in names:
+            return names
+    raise AssertionError("no process of %s among %d" % (exe, program.pid))
+
+
+# What the page needs of the system; the tester alone needs none of it.
+NETWORK_DLLS = {"wireprobe-farend.dll", "ws2_32.dll", "mswsock.dll", "iphlpapi.dll", "bcrypt.dll"}
 
 
 class WineFarEndTest(WineCase):
@@ -41,6 +80,28 @@ class WineFarEndTest(WineCase):
 
         self.exit_with_lines_off(program, window)
         self.page_says(phone, "line", "^ПК недоступен")
+
+    def test_without_the_option_the_page_and_the_network_are_not_loaded(self):
+        program = self.start([DEMO, "--wires", "12", "--probe", "none"])
+        self.window_of(program, TITLE_12)
+        self.assertEqual(windows_modules(program, DEMO) & NETWORK_DLLS, set())
+        # The same look sees them when the page is asked for.
+        with_option = self.start([DEMO, "--far-end", "--wires", "12", "--probe", "none"])
+        page_address(with_option, timeout=120)
+        self.assertLessEqual({"wireprobe-farend.dll", "ws2_32.dll"},
+                             windows_modules(with_option, DEMO))
+
+    def test_a_program_without_its_page_dll_says_so_and_goes_on(self):
+        folder = tempfile.mkdtemp(prefix="wp-no-dll-")
+        self.addCleanup(shutil.rmtree, folder)
+        alone = os.path.join(folder, os.path.basename(DEMO))
+        shutil.copy(DEMO, alone)
+        program = self.start([alone, "--far-end", "--wires", "12", "--probe", "none"])
+        window = self.window_of(program, TITLE_12)
+        self.exit_with_lines_off(program, window)
+        self.assertIn("far end: not started: ", program.errors())
+        self.assertIn("wireprobe-farend.dll", program.errors())
+        self.assertNotIn("far end: http://", program.output)
 
 
 if __name__ == "__main__":

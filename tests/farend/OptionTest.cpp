@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "farend/FarEnd.h"
+#include "farend/Start.h"
 #include "farend/Token.h"
 
 namespace {

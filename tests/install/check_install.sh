@@ -253,9 +253,9 @@ check_voice_pack() {
   ok "voice pack"
 }
 
-# A Windows user's zip: the two programs, README.txt and LICENSE.txt at the
+# A Windows user's zip: the two programs, the page's DLL, README.txt and LICENSE.txt at the
 # top, the texts with CR LF line ends. install/windows is added to a small
-# cross-built project whose two programs stand in for the real ones.
+# cross-built project whose two programs and DLL stand in for the real ones.
 # Whether two programs hold the same code: the zip's are stripped copies.
 same_code() {
   local objcopy=${compiler%g++}objcopy
@@ -280,11 +280,14 @@ check_windows_zips() {
     mkdir -p "$project"
     printf 'int main() { return %s; }\n' 0 >"$project/program.cpp"
     printf 'int main() { return %s; }\n' 1 >"$project/demo.cpp"
+    printf 'int page() { return %s; }\n' 3 >"$project/farend.cpp"
     cat >"$project/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(wireprobe VERSION 9.8.7 LANGUAGES CXX)
 add_executable(wireprobe program.cpp)
 add_executable(wireprobe-demo demo.cpp)
+add_library(wireprobe-farend SHARED farend.cpp)
+set_target_properties(wireprobe-farend PROPERTIES PREFIX "")
 add_subdirectory($src/install/windows windows)
 CMAKE
     # Built with debugging information, as the real ones are.
@@ -298,7 +301,8 @@ CMAKE
     local zip=$tree/package/wireprobe-9.8.7-$arch.zip
     [ -f "$zip" ] || { fail "$arch: no $zip"; continue; }
     unzip -Z1 "$zip" | sort >"$work/$arch.list"
-    printf '%s\n' LICENSE.txt README.txt wireprobe-demo.exe wireprobe-far-end.cmd wireprobe.exe |
+    printf '%s\n' LICENSE.txt README.txt wireprobe-demo.exe wireprobe-far-end.cmd wireprobe-farend.dll \
+      wireprobe.exe |
       sort | diff -u - "$work/$arch.list" ||
       fail "$arch: the zip holds other files"
     local got=$work/$arch/unzipped
@@ -306,8 +310,10 @@ CMAKE
     same_code "$got/wireprobe.exe" "$tree/wireprobe.exe" || fail "$arch: wireprobe.exe is not the program built"
     same_code "$got/wireprobe-demo.exe" "$tree/wireprobe-demo.exe" ||
       fail "$arch: wireprobe-demo.exe is not the demo built"
+    same_code "$got/wireprobe-farend.dll" "$tree/wireprobe-farend.dll" ||
+      fail "$arch: wireprobe-farend.dll is not the page's DLL built"
     local exe
-    for exe in wireprobe.exe wireprobe-demo.exe; do
+    for exe in wireprobe.exe wireprobe-demo.exe wireprobe-farend.dll; do
       has_debug_info "$tree/$exe" || fail "$arch: the stand-in $exe was built without debugging information"
       ! has_debug_info "$got/$exe" || fail "$arch: the zip's $exe is not stripped"
     done
