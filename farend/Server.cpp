@@ -74,6 +74,11 @@ struct Server::Impl {
   std::size_t clients = 0;  // the server's thread alone
   // The event streams; a stream's session lives as long as it is listed.
   std::list<std::shared_ptr<Session>> streams;
+  // Every connection, each listing itself while it lives: the ones that are
+  // no stream are let go at once when the server stops, or an idle one (a
+  // browser opens a spare connection ahead of need) would hold the program's
+  // end for as long as a client may take.
+  std::list<Session*> sessions;
   std::shared_ptr<const std::string> lastEvent;
   bool stopping = false;
 };
@@ -82,10 +87,16 @@ struct Server::Impl {
 // until either end goes.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Server::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
+  Session(Server::Impl& server, tcp::socket socket)
+      : server_(server),
+        stream_(std::move(socket)),
+        listed_(server_.sessions.insert(server_.sessions.end(), this)) {
     ++server_.clients;
   }
-  ~Session() { --server_.clients; }
+  ~Session() {
+    --server_.clients;
+    server_.sessions.erase(listed_);
+  }
 
   void Start() {
     parser_.emplace();
@@ -106,6 +117,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   bool Closed() const { return closed_; }
+  bool Streaming() const { return streaming_; }
 
   void Close() {
     closed_ = true;
@@ -210,6 +222,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void StartStream(bool head) {
+    streaming_ = true;
     header_.emplace(http::status::ok, 11);
     header_->set(http::field::server, "wireprobe");
     header_->set(http::field::content_type, "text/event-stream; charset=utf-8");
@@ -253,6 +266,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<const std::string> out_, pending_;
   bool writing_ = false;
   bool closed_ = false;
+  bool streaming_ = false;
+  std::list<Session*>::iterator listed_;
   char drain_[1024];
 };
 
@@ -353,6 +368,9 @@ void Server::Stop() {
     // Each stream closes once the last state is out (WriteNext).
     for (const auto& session : std::list(s.streams)) session->Offer(nullptr);
     s.streams.clear();
+    for (Session* session : std::list(s.sessions)) {
+      if (!session->Streaming()) session->Close();
+    }
   });
   s.thread.join();
 }

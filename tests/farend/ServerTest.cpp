@@ -266,6 +266,25 @@ TEST_F(ServerTest, ASlowClientIsLetGo) {
   EXPECT_EQ(next.Get(Path("")).status, 200u);
 }
 
+// A client may take an hour here: Stop returns only because it lets go of
+// connections that are no stream at once, and would hang without.
+TEST_F(ServerTest, StopLetsGoAtOnceOfConnectionsThatAreNoStream) {
+  farend::ServerOptions options;
+  options.clientTime = std::chrono::hours(1);
+  Start(options);
+  Client idle(server->Port()), partial(server->Port()), watcher(server->Port());
+  partial.SendRaw("GET /" + kToken + "/ HTTP/1.1\r\n");
+  ASSERT_EQ(watcher.OpenStream(), 200u);  // accepted after the two before it
+  watcher.NextEvent();
+  feed.ScanOver("");
+  server->Stop();
+  EXPECT_TRUE(idle.ClosedSilently());
+  EXPECT_TRUE(partial.ClosedSilently());
+  std::string event, last;
+  while (!(event = watcher.NextEvent()).empty()) last = event;
+  EXPECT_NE(last.find("\"over\":true"), std::string::npos) << "the stream still gets the last state";
+}
+
 TEST_F(ServerTest, ATakenPortGivesTheNextFreeOne) {
   net::io_context ioc;
   tcp::acceptor taken(ioc, {net::ip::make_address("127.0.0.1"), 0});
