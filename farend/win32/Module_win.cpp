@@ -1,10 +1,11 @@
 // Implemented: the far end's DLL, whose one entry starts the page.
-#include <windows.h>
+#include "farend/win32/Module_win.h"
 
+#include <memory>
 #include <sstream>
+#include <type_traits>
 
 #include "farend/FarEnd.h"
-#include "farend/win32/Module_win.h"
 
 extern "C" __declspec(dllexport) farend::Running* WireprobeFarEndStart1(unsigned short port,
                                                                         farend::ModuleSay say,

@@ -55,8 +55,8 @@ std::unique_ptr<Running> Start(std::optional<unsigned short> port, std::ostream&
         << wintext::SystemErrorText(error) << " (error " << error << ")" << std::endl;
     return nullptr;
   }
-  auto start = reinterpret_cast<ModuleStart>(
-      reinterpret_cast<void*>(GetProcAddress(module, kModuleEntry)));
+  auto start =
+      reinterpret_cast<ModuleStart>(reinterpret_cast<void*>(GetProcAddress(module, kModuleEntry)));
   if (start == nullptr) {
     err << "far end: not started: " << wintext::Utf8(path) << " is not this program's ("
         << kModuleEntry << " is missing)" << std::endl;

@@ -282,7 +282,8 @@ TEST_F(ServerTest, StopLetsGoAtOnceOfConnectionsThatAreNoStream) {
   EXPECT_TRUE(partial.ClosedSilently());
   std::string event, last;
   while (!(event = watcher.NextEvent()).empty()) last = event;
-  EXPECT_NE(last.find("\"over\":true"), std::string::npos) << "the stream still gets the last state";
+  EXPECT_NE(last.find("\"over\":true"), std::string::npos)
+      << "the stream still gets the last state";
 }
 
 TEST_F(ServerTest, ATakenPortGivesTheNextFreeOne) {
