@@ -1,5 +1,5 @@
 // The tester window on a simulated box, for training and for black-box tests.
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -29,7 +29,7 @@ class CommandReader {
       try {
         demo::RunCommand(line, box_);
       } catch (const std::invalid_argument& e) {
-        std::cerr << "wireprobe-demo: " << e.what() << std::endl;
+        std::fprintf(stderr, "wireprobe-demo: %s\n", e.what());
       }
     }
   }
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::cout << demo::kUsage;
+      std::fputs(demo::kUsage, stdout);
       return 0;
     }
   }
@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     farEndPort = farend::TakeOption(args);
     options = demo::ParseOptions(args);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "wireprobe-demo: " << e.what() << "\n" << demo::kUsage;
+    std::fprintf(stderr, "wireprobe-demo: %s\n%s", e.what(), demo::kUsage);
     return 2;
   }
-  const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
+  const auto farEnd = farend::Start(farEndPort);
   sim::SimBox box(options.wires);
   demo::Apply(options, box);
   {
@@ -70,6 +70,6 @@ int main(int argc, char** argv) {
                                            farEnd ? &farEnd->Feed() : nullptr);
     application.Run();
   }
-  std::cout << box.LineLevels() << std::endl;
+  std::printf("%s\n", box.LineLevels().c_str());
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "farend/FarEnd.h"
 
+#include <sstream>
 #include <stdexcept>
 
 #include "farend/AddressWindow.h"
@@ -8,13 +9,18 @@
 
 namespace farend {
 
-std::unique_ptr<Running> StartHere(unsigned short port, std::ostream& out, std::ostream& err) {
+std::unique_ptr<Running> StartHere(unsigned short port, Say say) {
+  std::ostringstream out;
+  std::unique_ptr<Running> running;
+  std::string error;
   try {
-    return std::make_unique<FarEnd>(port, out);
-  } catch (const std::runtime_error& e) {
-    err << "far end: not started: " << e.what() << std::endl;
-    return nullptr;
+    running = std::make_unique<FarEnd>(port, out);
+  } catch (const std::exception& e) {
+    error = std::string("far end: not started: ") + e.what() + "\n";
   }
+  if (!out.str().empty()) say(false, out.str().c_str());
+  if (!error.empty()) say(true, error.c_str());
+  return running;
 }
 
 FarEnd::FarEnd(unsigned short port, std::ostream& out) {

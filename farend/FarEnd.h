@@ -28,8 +28,8 @@ class FarEnd final : public Running {
   std::vector<std::string> addresses_;
 };
 
-// The far end in this process: a server that cannot start is told on `err`
-// and gives none.
-std::unique_ptr<Running> StartHere(unsigned short port, std::ostream& out, std::ostream& err);
+// The far end in this process, with what it has to say said through `say`: a
+// server that cannot start is told as an error, and gives none.
+std::unique_ptr<Running> StartHere(unsigned short port, Say say);
 
 }  // namespace farend

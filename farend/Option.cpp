@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 #include "farend/Start.h"
@@ -28,6 +29,12 @@ std::optional<unsigned short> TakeOption(std::vector<std::string>& args) {
     it = args.erase(it);
   }
   return port;
+}
+
+void SayOnStandardStreams(bool error, const char* text) {
+  std::FILE* stream = error ? stderr : stdout;
+  std::fputs(text, stream);
+  std::fflush(stream);
 }
 
 }  // namespace farend

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,16 @@ class Running {
   virtual std::unique_ptr<Window> ShowAddresses() = 0;
 };
 
-// The far-end page from `port` on when the option asked for it, or none. A
-// page that cannot start is told on `err`, and the program goes on without it.
-std::unique_ptr<Running> Start(std::optional<unsigned short> port, std::ostream& out,
-                               std::ostream& err);
+// The far-end page from `port` on when the option asked for it, or none.
+// Where it is, is printed on standard output; a page that cannot start is
+// told on standard error, and the program goes on without it.
+std::unique_ptr<Running> Start(std::optional<unsigned short> port);
+
+// How a far end that starts tells what it has to say: a text of whole lines
+// for standard output, or with `error` for standard error. C's streams, not
+// C++'s: the tester needs neither, and the Windows program would carry the
+// C++ streams' code (most of its size) for these few lines alone.
+using Say = void (*)(bool error, const char* text);
+void SayOnStandardStreams(bool error, const char* text);
 
 }  // namespace farend

@@ -4,10 +4,8 @@
 
 namespace farend {
 
-std::unique_ptr<Running> Start(std::optional<unsigned short> port, std::ostream& out,
-                               std::ostream& err) {
-  if (!port) return nullptr;
-  return StartHere(*port, out, err);
+std::unique_ptr<Running> Start(std::optional<unsigned short> port) {
+  return port ? StartHere(*port, SayOnStandardStreams) : nullptr;
 }
 
 }  // namespace farend

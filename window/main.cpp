@@ -1,4 +1,4 @@
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 
 #include "farend/Start.h"
@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
   try {
     farEndPort = farend::TakeOption(args);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "wireprobe: " << e.what() << std::endl;
+    std::fprintf(stderr, "wireprobe: %s\n", e.what());
     return 2;
   }
-  const auto farEnd = farend::Start(farEndPort, std::cout, std::cerr);
+  const auto farEnd = farend::Start(farEndPort);
   app::TApplication application(argc, argv);
   std::unique_ptr<farend::Window> addressWindow;
   if (farEnd) addressWindow = farEnd->ShowAddresses();

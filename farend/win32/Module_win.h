@@ -9,16 +9,13 @@ namespace farend {
 // from a static object before main: the page's cost, paid without it.
 inline constexpr wchar_t kModuleFile[] = L"wireprobe-farend.dll";
 
-// What the DLL says for `Start`: a line on the program's standard output
-// (`error` false) or on its standard error.
-using ModuleSay = void (*)(void* context, bool error, const char* text);
-
 // The DLL's one entry, looked up by name. No exception and no stream cross
 // it: the two sides each link their own copy of the C++ runtime, so what
-// crosses is plain values, the texts as they are to be printed, and objects
-// used only through their virtual functions. The name carries the
-// contract's version, so a DLL of another build is not mistaken for this one.
+// crosses is plain values, the texts to print (through the program's `Say`,
+// whose C streams are the program's), and objects used only through their
+// virtual functions. The name carries the contract's version, so that a DLL
+// of another build is not mistaken for this one.
 inline constexpr char kModuleEntry[] = "WireprobeFarEndStart1";
-using ModuleStart = Running* (*)(unsigned short port, ModuleSay say, void* context);
+using ModuleStart = Running* (*)(unsigned short port, Say say);
 
 }  // namespace farend

@@ -12,16 +12,6 @@ namespace farend {
 
 namespace {
 
-struct Streams {
-  std::ostream& out;
-  std::ostream& err;
-};
-
-void Say(void* context, bool error, const char* text) {
-  auto* streams = static_cast<Streams*>(context);
-  (error ? streams->err : streams->out) << text << std::flush;
-}
-
 // The DLL from the program's own folder, by its full path: never from the
 // search path, where the current folder or PATH could hold another.
 std::wstring ModulePath() {
@@ -40,10 +30,14 @@ std::wstring ModulePath() {
   return path + kModuleFile;
 }
 
+void NotStarted(const std::wstring& path, const std::string& why) {
+  SayOnStandardStreams(
+      true, ("far end: not started: " + wintext::Utf8(path) + ": " + why + "\n").c_str());
+}
+
 }  // namespace
 
-std::unique_ptr<Running> Start(std::optional<unsigned short> port, std::ostream& out,
-                               std::ostream& err) {
+std::unique_ptr<Running> Start(std::optional<unsigned short> port) {
   if (!port) return nullptr;
   const std::wstring path = ModulePath();
   // Kept loaded to the end of the process: the page's thread and objects
@@ -51,19 +45,16 @@ std::unique_ptr<Running> Start(std::optional<unsigned short> port, std::ostream&
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
     const DWORD error = GetLastError();
-    err << "far end: not started: " << wintext::Utf8(path) << ": "
-        << wintext::SystemErrorText(error) << " (error " << error << ")" << std::endl;
+    NotStarted(path, wintext::SystemErrorText(error) + " (error " + std::to_string(error) + ")");
     return nullptr;
   }
   auto start =
       reinterpret_cast<ModuleStart>(reinterpret_cast<void*>(GetProcAddress(module, kModuleEntry)));
   if (start == nullptr) {
-    err << "far end: not started: " << wintext::Utf8(path) << " is not this program's ("
-        << kModuleEntry << " is missing)" << std::endl;
+    NotStarted(path, std::string("not this program's, ") + kModuleEntry + " is missing");
     return nullptr;
   }
-  Streams streams{out, err};
-  return std::unique_ptr<Running>(start(*port, Say, &streams));
+  return std::unique_ptr<Running>(start(*port, SayOnStandardStreams));
 }
 
 }  // namespace farend
