@@ -9,7 +9,7 @@
 #include "platform/media/posix/Conversion_posix.h"
 #include "platform/media/posix/PulseLib_posix.h"
 #include "platform/media/posix/SdlLib_posix.h"
-#include "platform/media/posix/SndfileLib_posix.h"
+#include "platform/media/posix/SoundFile_posix.h"
 
 namespace media {
 
@@ -58,17 +58,17 @@ bool PulseWanted() {
 
 OutputChoice::OutputChoice() {
   const SdlLib& sdl = LoadSdl();
-  // Loaded here for the players: by the first Open it is long done.
-  LoadSndfile();
+  // Loaded and run here for the players: by the first Open it is long done.
+  PrepareDecoder();
   PrepareConversion();
   // SDL's audio is started only when our own stream cannot be had.
   pulse_ = sdl.Loaded() && PulseWanted();
   sdlStarted_ = !pulse_ && InitAudio(sdl);
 }
 
-std::unique_ptr<DeviceOutput> OutputChoice::Open() {
+std::unique_ptr<DeviceOutput> OutputChoice::Open(std::size_t room) {
   std::unique_ptr<DeviceOutput> output;
-  if (pulse_) output = OpenPulseOutput(LoadPulse(), kPulseAnswerLimit);
+  if (pulse_) output = OpenPulseOutput(LoadPulse(), kPulseAnswerLimit, room);
   const SdlLib& sdl = LoadSdl();
   if (!output && !sdlStarted_) sdlStarted_ = InitAudio(sdl);
   if (!output && sdlStarted_) output = OpenSdlOutput(sdl);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/media/posix/DeviceOutput_posix.h"
@@ -15,8 +16,9 @@ class OutputChoice {
   OutputChoice();
   // False when no output can ever be had: no SDL, or its audio would not start.
   bool Possible() const { return pulse_ || sdlStarted_; }
-  // An output running on silence; null when none opens this time.
-  std::unique_ptr<DeviceOutput> Open();
+  // An output running on silence; null when none opens this time. Ours has
+  // room for `room` samples queued at once (SDL's queue makes its own).
+  std::unique_ptr<DeviceOutput> Open(std::size_t room);
 
  private:
   bool pulse_ = false;

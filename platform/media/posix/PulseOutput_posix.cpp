@@ -47,7 +47,10 @@ class PulseOutput final : public DeviceOutput {
   PulseOutput(const PulseOutput&) = delete;
   PulseOutput& operator=(const PulseOutput&) = delete;
 
-  bool Connect(std::chrono::milliseconds limit) {
+  bool Connect(std::chrono::milliseconds limit, std::size_t room) {
+    // Before the loop's thread runs, which answers the server out of them.
+    queue_ = RoomFor(room);
+    scratch_ = RoomFor(room);
     loop_ = pa_.MainloopNew();
     if (loop_ == nullptr) return false;
     context_ = pa_.ContextNew(pa_.MainloopApi(loop_), "wireprobe");
@@ -198,10 +201,11 @@ class PulseOutput final : public DeviceOutput {
 
 }  // namespace
 
-std::unique_ptr<DeviceOutput> OpenPulseOutput(const PulseLib& pa, std::chrono::milliseconds limit) {
+std::unique_ptr<DeviceOutput> OpenPulseOutput(const PulseLib& pa, std::chrono::milliseconds limit,
+                                              std::size_t room) {
   if (!pa.Loaded()) return nullptr;
   auto output = std::make_unique<PulseOutput>(pa);
-  if (!output->Connect(limit)) return nullptr;
+  if (!output->Connect(limit, room)) return nullptr;
   return output;
 }
 

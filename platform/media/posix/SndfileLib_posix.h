@@ -13,6 +13,7 @@ struct SndfileLib {
   bool Loaded() const { return error.empty(); }
 
   decltype(&sf_open) Open = nullptr;
+  decltype(&sf_open_fd) OpenFd = nullptr;
   decltype(&sf_close) Close = nullptr;
   decltype(&sf_error) Error = nullptr;
   decltype(&sf_strerror) StrError = nullptr;

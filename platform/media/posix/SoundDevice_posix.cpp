@@ -55,6 +55,9 @@ struct Device {
   // the device up, and a number started late is still heard where a dropped
   // one is not.
   std::optional<Job> next;
+  // Where Play converts the start of a sound: made by the device's thread
+  // before the device first opens (see RoomFor).
+  std::vector<float> start;
   // Whose sound the output holds or is being given. A new sound or a stop
   // bumps the generation, and a conversion under way drops its pieces once it
   // is no longer current.
@@ -123,6 +126,14 @@ Device& TheDevice() {
 // the rest is converted; the resampler holds back up to ~2000 frames.
 std::size_t FirstPieceFrames(int rate) { return static_cast<std::size_t>(rate) / 10 + 2048; }
 
+// The room made for a sound's start is enough for sounds of this rate and
+// above (telephone recordings); a start at a lower rate takes new memory.
+constexpr int kLowestRoomyRate = 8000;
+
+std::size_t StartRoom() {
+  return DeviceSamples(FirstPieceFrames(kLowestRoomyRate), kLowestRoomyRate);
+}
+
 // Converts the job's next piece into `piece`; false once the whole sound has
 // been converted, or cannot be.
 bool ConvertNext(Job& job, std::vector<float>& piece) {
@@ -189,7 +200,7 @@ void Open(Device& device, OutputChoice& choice, std::unique_lock<std::mutex>& lo
     return;
   device.Enter(Phase::kOpening);
   lock.unlock();
-  std::unique_ptr<DeviceOutput> output = choice.Open();
+  std::unique_ptr<DeviceOutput> output = choice.Open(StartRoom());
   lock.lock();
   if (!output && !choice.Possible()) Park(device, lock);
   if (!output) {
@@ -221,8 +232,10 @@ void ServeDevice() {
   device.changed.wait(lock, [&] { return device.wanted; });
   lock.unlock();
   OutputChoice choice;
+  std::vector<float> start = RoomFor(StartRoom());
   lock.lock();
   if (!choice.Possible()) Park(device, lock);
+  device.start = std::move(start);
   device.Enter(Phase::kClosed);
   for (;;) {
     device.changed.wait(lock, [&] { return device.HasWork(); });
@@ -293,9 +306,8 @@ void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels
   // The start is converted and queued here, so that it sounds at once however
   // late a busy machine wakes the device's thread (a sound in a parallel
   // build's run began up to 200 ms after its Play).
-  std::vector<float> piece;
-  ConvertNext(*device.next, piece);
-  QueuePiece(device, piece);
+  ConvertNext(*device.next, device.start);
+  QueuePiece(device, device.start);
   device.changed.notify_all();
 }
 

@@ -1,8 +1,13 @@
 #include "platform/media/posix/SoundFile_posix.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/media/EMCIDeviceError.h"
 #include "platform/media/posix/Conversion_posix.h"
@@ -46,7 +51,52 @@ MediaErrorKind KindOf(int sndfileError) {
   }
 }
 
+// A WAV as the spoken numbers come (16-bit mono at 22050 Hz), `frames` of
+// silence long.
+std::string SilentWav(std::uint32_t frames) {
+  constexpr std::uint32_t kRate = 22050;
+  const std::uint32_t data = frames * 2;
+  std::string wav;
+  auto put = [&wav](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  wav += "RIFF";
+  put(36 + data, 4);
+  wav += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // channels
+  put(kRate, 4);
+  put(kRate * 2, 4);  // bytes a second
+  put(2, 2);          // bytes a frame
+  put(16, 2);         // bits a sample
+  wav += "data";
+  put(data, 4);
+  wav.append(data, '\0');
+  return wav;
+}
+
 }  // namespace
+
+bool PrepareDecoder() {
+  const SndfileLib& lib = LoadSndfile();
+  if (!lib.Loaded()) return false;
+  constexpr sf_count_t kFrames = 256;
+  const std::string wav = SilentWav(kFrames);
+  // Read from a descriptor, as a file is: the program keeps no files.
+  const int fd = memfd_create("wireprobe-decoder", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  bool decoded = false;
+  if (write(fd, wav.data(), wav.size()) == static_cast<ssize_t>(wav.size()) &&
+      lseek(fd, 0, SEEK_SET) == 0) {
+    SF_INFO info{};
+    SndfilePtr file(lib.OpenFd(fd, SFM_READ, &info, SF_FALSE));
+    std::vector<float> frames(kFrames);
+    decoded = file && lib.ReadFloatFrames(file.get(), frames.data(), kFrames) == kFrames;
+  }
+  close(fd);
+  return decoded;
+}
 
 DecodedSound DecodeSoundFile(const std::string& path) {
   // Loaded by the audio device's thread, which began at the player's

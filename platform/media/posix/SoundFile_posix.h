@@ -21,4 +21,11 @@ struct DecodedSound {
 // raises EMCIDeviceError with the decoder's (or converter's) own text.
 DecodedSound DecodeSoundFile(const std::string& path);
 
+// The decoder's code for a WAV file is read in at the first file it decodes:
+// three page faults, a tenth of a millisecond at rest and several on a busy
+// machine, on the way from the number shown to its sound. A short WAV held in
+// memory, decoded ahead, keeps that out of the first announcement. False when
+// the decoder did not take it.
+bool PrepareDecoder();
+
 }  // namespace media

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -129,4 +130,16 @@ std::vector<float> Recorder::Samples() const {
   std::vector<float> samples(bytes.size() / (2 * sizeof(float)) * 2);
   if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
+}
+
+SharedServer::SharedServer() : server(dir.path()), failure(server.Start()) {
+  if (!failure.empty()) return;
+  // Read when the first player opens the device, which is after this.
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  setenv("PULSE_SERVER", server.ServerAddress().c_str(), 1);
+}
+
+const SharedServer& ServerOfThisProcess() {
+  static const SharedServer shared;
+  return shared;
 }

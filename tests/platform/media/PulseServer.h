@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 // A PulseAudio server of the test's own: private runtime, state and config
 // directories, one null sink ("wptest", 48 kHz float stereo) and a unix socket,
 // so that nothing of the machine's own sound setup is seen or touched.
@@ -43,3 +45,14 @@ class Recorder {
   std::string file_;
   pid_t pid_ = -1;
 };
+
+// One server for the whole process, as SDL's device, once opened, stays with
+// the server it found: started at the first call, with the sound libraries
+// pointed at it, and stopped when the process ends.
+struct SharedServer {
+  SharedServer();
+  TempDir dir;
+  PulseServer server;
+  std::string failure;  // as Start gives it
+};
+const SharedServer& ServerOfThisProcess();

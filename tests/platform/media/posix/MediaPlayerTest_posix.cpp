@@ -18,6 +18,7 @@
 #include "platform/media/posix/Conversion_posix.h"
 #include "platform/media/posix/DeviceOutput_posix.h"
 #include "platform/media/posix/SoundDevice_posix.h"
+#include "platform/media/posix/SoundFile_posix.h"
 #include "tests/platform/media/SoundFiles.h"
 #include "tests/platform/media/posix/DeviceState_posix.h"
 
@@ -185,6 +186,10 @@ std::vector<std::string> OpenFilesOfThisProcess() {
   }
   return targets;
 }
+
+// The decoder is readied with a WAV of its own before the first file; one it
+// did not read would leave its first run to the first announcement.
+TEST(Decoder, TakesTheSoundItIsReadiedWith) { EXPECT_TRUE(PrepareDecoder()); }
 
 TEST(Reopen, ClosesTheFirstFileEvenWhenTheSecondIsRefused) {
   TempDir dir;

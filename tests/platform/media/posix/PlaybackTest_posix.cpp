@@ -96,24 +96,10 @@ std::vector<Segment> LoudSegments(const std::vector<float>& samples, std::size_t
   return segments;
 }
 
-// One server for the whole process, as SDL's device, once opened, stays with
-// the server it found; stopped when the process ends.
-struct SharedServer {
-  SharedServer() : server(dir.path()), failure(server.Start()) {
-    if (!failure.empty()) return;
-    // Read when the first player opens the device, which is after this.
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-    setenv("PULSE_SERVER", server.ServerAddress().c_str(), 1);
-  }
-  TempDir dir;
-  PulseServer server;
-  std::string failure;
-};
-
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
-    static SharedServer shared;
+    const SharedServer& shared = ServerOfThisProcess();
     ASSERT_EQ(shared.failure, "") << "cannot start a PulseAudio server of our own";
     server_ = &shared.server;
     recorder_ = std::make_unique<Recorder>(*server_, dir_.File("recording.raw"));
@@ -170,7 +156,7 @@ class Playback : public ::testing::Test {
   std::unique_ptr<Recorder> recorder_;
   std::size_t mark_ = 0;
 
-  PulseServer* server_ = nullptr;
+  const PulseServer* server_ = nullptr;
 };
 
 struct Format {
