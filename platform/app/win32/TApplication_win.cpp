@@ -5,6 +5,7 @@
 #include "platform/app/Backend.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
+#include "platform/app/win32/IconImage_win.h"
 #include "platform/app/win32/Native_win.h"
 #include "platform/app/win32/SystemEndWatch_win.h"
 #include "platform/win32/Text_win.h"
@@ -56,13 +57,17 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case kEndRequested:
       if (Application != nullptr) Application->EndBySystem();
       return 0;
+    case WM_GETICON:
+      return win32::WindowIcon(hwnd, wParam, lParam);
   }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 HWND NewApplicationWindow(const std::string& title) {
+  // Made with the program's icon: the task bar shows it from the start.
   static const wchar_t* windowClass =
-      win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc);
+      win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc, 0,
+                                 win32::ProgramImages().bigIcon, win32::ProgramImages().smallIcon);
   // Visible while the main window is, but of zero size in the middle of the
   // screen: an unowned visible window is what the task bar lists.
   return ::CreateWindowExW(0, windowClass, wintext::Wide(title).c_str(),
