@@ -76,6 +76,21 @@ HWND NewApplicationWindow(const std::string& title) {
                            0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
 }
 
+// The program takes no typed text, so its windows ask for no input method:
+// Wine sets one up, with COM (rpcrt4, combase, ole32), at the first
+// activation of a window, some 10 ms before the window is drawn. To count,
+// the call comes before the thread's first window. Where the system has no
+// input method manager loaded there is no input method to leave out.
+void LeaveOutInputMethods() {
+  const HMODULE imm = ::GetModuleHandleW(L"imm32.dll");
+  if (imm == nullptr) return;
+  using DisableIme = BOOL(WINAPI*)(DWORD thread);
+  // GetProcAddress gives every entry one type; the DLL's own is the one named.
+  const auto disable =
+      reinterpret_cast<DisableIme>(reinterpret_cast<void*>(::GetProcAddress(imm, "ImmDisableIME")));
+  if (disable != nullptr) disable(static_cast<DWORD>(-1));  // every thread of the process
+}
+
 }  // namespace
 
 HWND win32::ApplicationWindow() { return applicationWindow; }
@@ -94,6 +109,7 @@ class TApplication::Impl {
 void TApplication::ImplEnd::operator()(Impl* impl) const { delete impl; }
 
 TApplication::Impl* backend::StartApplication(int&, char**) {
+  LeaveOutInputMethods();
   auto* impl = new TApplication::Impl;
   impl->window = NewApplicationWindow(TApplication::TitleOf(ProgramFile()));
   applicationWindow = impl->window;

@@ -1,7 +1,10 @@
 // What the window's first showing does without on Win32: the media control
-// layer, which waits for the first sound, and icons told again to windows
-// made with them.
+// layer, which waits for the first sound, icons told again to windows made
+// with them, and an input method for a program that takes no typed text.
+// clang-format off
 #include <windows.h>
+#include <imm.h>
+// clang-format on
 
 #include "platform/app/win32/IconImage_win.h"
 #include "platform/media/TMediaPlayer.h"
@@ -62,6 +65,21 @@ TEST_F(FirstShowingWinTest, TheProgramsIconIsTheWindowsFromTheirMaking) {
               reinterpret_cast<ULONG_PTR>(program.smallIcon));
     EXPECT_EQ(::GetClassLongPtrW(hwnd, GCLP_HICON), reinterpret_cast<ULONG_PTR>(program.bigIcon));
   }
+}
+
+// Under Wine an input method brings COM along at the window's first
+// activation.
+TEST_F(FirstShowingWinTest, TheWindowsAskForNoInputMethod) {
+  Create();
+  form->SetVisible(true);
+  App().ProcessMessages();
+  for (HWND hwnd : {NativeWindow(*form), ApplicationWindow()}) {
+    EXPECT_EQ(::ImmGetDefaultIMEWnd(hwnd), nullptr);
+    const HIMC context = ::ImmGetContext(hwnd);
+    EXPECT_EQ(context, nullptr);
+    if (context != nullptr) ::ImmReleaseContext(hwnd, context);
+  }
+  EXPECT_EQ(::GetModuleHandleW(L"ole32.dll"), nullptr);
 }
 
 }  // namespace
