@@ -237,7 +237,8 @@ COLORREF win32::ToColorRef(TColor c) {
   return RGB(c.r, c.g, c.b);
 }
 
-const wchar_t* win32::RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style) {
+const wchar_t* win32::RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style,
+                                          HICON bigIcon, HICON smallIcon) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = style;
@@ -245,6 +246,8 @@ const wchar_t* win32::RegisterWindowClass(const wchar_t* name, WNDPROC proc, UIN
   wc.lpszClassName = name;
   wc.hInstance = ::GetModuleHandleW(nullptr);
   wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hIcon = bigIcon;
+  wc.hIconSm = smallIcon;
   ::RegisterClassExW(&wc);
   return name;
 }

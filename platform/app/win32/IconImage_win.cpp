@@ -123,4 +123,15 @@ IconImages ModuleImages(HMODULE module) {
   return {smallIcon, load(SM_CXICON)};
 }
 
+const IconImages& ProgramImages() {
+  static const IconImages program = ModuleImages(::GetModuleHandleW(nullptr));
+  return program;
+}
+
+LRESULT WindowIcon(HWND hwnd, WPARAM type, LPARAM dpi) {
+  if (const LRESULT own = ::DefWindowProcW(hwnd, WM_GETICON, type, dpi)) return own;
+  return static_cast<LRESULT>(
+      ::GetClassLongPtrW(hwnd, type == ICON_BIG ? GCLP_HICON : GCLP_HICONSM));
+}
+
 }  // namespace app::win32

@@ -26,4 +26,12 @@ constexpr WORD kProgramIconId = 1;
 // its resources; both null when the module carries none.
 IconImages ModuleImages(HMODULE module);
 
+// The running program's own icon (ModuleImages), read once. The classes of
+// the top-level windows carry it, so that each window is made with it.
+const IconImages& ProgramImages();
+
+// The answer to WM_GETICON: the icon set on the window, or else the one its
+// class carries.
+LRESULT WindowIcon(HWND hwnd, WPARAM type, LPARAM dpi);
+
 }  // namespace app::win32

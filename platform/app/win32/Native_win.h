@@ -76,8 +76,10 @@ void ShowTopLevel(TControl& form, bool visible);
 HWND TimerWindow();
 UINT_PTR TimerId(const TTimer& timer);
 
-// Registers a window class of ours with the arrow cursor; returns its name.
-const wchar_t* RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style = 0);
+// Registers a window class of ours with the arrow cursor, and the icons given
+// for its windows; returns its name.
+const wchar_t* RegisterWindowClass(const wchar_t* name, WNDPROC proc, UINT style = 0,
+                                   HICON bigIcon = nullptr, HICON smallIcon = nullptr);
 
 // The window classes of the back end, registered on first use.
 const wchar_t* PanelClass();

@@ -5,6 +5,7 @@
 #include "platform/app/Backend.h"
 #include "platform/app/TApplication.h"
 #include "platform/app/TForm.h"
+#include "platform/app/win32/IconImage_win.h"
 #include "platform/app/win32/Native_win.h"
 #include "platform/app/win32/SystemEndWatch_win.h"
 #include "platform/win32/Text_win.h"
@@ -56,19 +57,38 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case kEndRequested:
       if (Application != nullptr) Application->EndBySystem();
       return 0;
+    case WM_GETICON:
+      return win32::WindowIcon(hwnd, wParam, lParam);
   }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 HWND NewApplicationWindow(const std::string& title) {
+  // Made with the program's icon: the task bar shows it from the start.
   static const wchar_t* windowClass =
-      win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc);
+      win32::RegisterWindowClass(L"wireprobe.Application", ApplicationProc, 0,
+                                 win32::ProgramImages().bigIcon, win32::ProgramImages().smallIcon);
   // Visible while the main window is, but of zero size in the middle of the
   // screen: an unowned visible window is what the task bar lists.
   return ::CreateWindowExW(0, windowClass, wintext::Wide(title).c_str(),
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2,
                            0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+}
+
+// The program takes no typed text, so its windows ask for no input method:
+// Wine sets one up, with COM (rpcrt4, combase, ole32), at the first
+// activation of a window, some 10 ms before the window is drawn. To count,
+// the call comes before the thread's first window. Where the system has no
+// input method manager loaded there is no input method to leave out.
+void LeaveOutInputMethods() {
+  const HMODULE imm = ::GetModuleHandleW(L"imm32.dll");
+  if (imm == nullptr) return;
+  using DisableIme = BOOL(WINAPI*)(DWORD thread);
+  // GetProcAddress gives every entry one type; the DLL's own is the one named.
+  const auto disable =
+      reinterpret_cast<DisableIme>(reinterpret_cast<void*>(::GetProcAddress(imm, "ImmDisableIME")));
+  if (disable != nullptr) disable(static_cast<DWORD>(-1));  // every thread of the process
 }
 
 }  // namespace
@@ -89,6 +109,7 @@ class TApplication::Impl {
 void TApplication::ImplEnd::operator()(Impl* impl) const { delete impl; }
 
 TApplication::Impl* backend::StartApplication(int&, char**) {
+  LeaveOutInputMethods();
   auto* impl = new TApplication::Impl;
   impl->window = NewApplicationWindow(TApplication::TitleOf(ProgramFile()));
   applicationWindow = impl->window;

@@ -40,6 +40,8 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_PAINT:
         backend::FormDrawn();
         break;
+      case WM_GETICON:
+        return win32::WindowIcon(hwnd, wParam, lParam);
       // The system's close request: the window stays until the application
       // takes it down.
       case WM_CLOSE: {
@@ -69,8 +71,10 @@ HWND NewFormWindow() {
 
 }  // namespace
 
+// Every form is made with the program's icon, as the application's own.
 const wchar_t* win32::FormClass() {
-  static const wchar_t* name = RegisterWindowClass(L"wireprobe.Form", FormProc);
+  static const wchar_t* name = RegisterWindowClass(
+      L"wireprobe.Form", FormProc, 0, ProgramImages().bigIcon, ProgramImages().smallIcon);
   return name;
 }
 
@@ -137,7 +141,7 @@ void TForm::SetIcon(const TIcon& icon, bool forApplication) {
   // The application's icon is the one the program carries where it carries
   // one: the system reads it from the program's file at a fraction of the
   // cost of making it from the pictures at every start.
-  static const win32::IconImages program = win32::ModuleImages(::GetModuleHandleW(nullptr));
+  const win32::IconImages& program = win32::ProgramImages();
   const win32::IconImages images =
       forApplication && program.smallIcon != nullptr ? program : win32::ImagesOf(icon);
   if (images.smallIcon == nullptr) return;
@@ -145,8 +149,13 @@ void TForm::SetIcon(const TIcon& icon, bool forApplication) {
   if (forApplication && win32::ApplicationWindow() != nullptr)
     targets.push_back(win32::ApplicationWindow());
   for (HWND target : targets) {
-    ::SendMessageW(target, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(images.smallIcon));
-    ::SendMessageW(target, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(images.bigIcon));
+    for (const auto& [type, wanted] :
+         {std::pair{ICON_SMALL, images.smallIcon}, std::pair{ICON_BIG, images.bigIcon}}) {
+      // A window made with the icon through its class shows it already; Wine
+      // makes the X side's pictures anew at every WM_SETICON, some 2 ms each.
+      if (reinterpret_cast<HICON>(::SendMessageW(target, WM_GETICON, type, 0)) != wanted)
+        ::SendMessageW(target, WM_SETICON, type, reinterpret_cast<LPARAM>(wanted));
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // TMediaPlayer on Windows: the media control layer, one device per open
-// file. The device is picked by the file name's extension (no device type is
-// given), the way the system's own player does it. A wave file's length is
-// held to what the file really holds.
+// file, loaded with the first sound (win32/Calls_win.h). The device is picked by the file name's
+// extension (no device type is given), the way the system's own player does it. A wave file's
+// length is held to what the file really holds.
 
 // The media layer's header needs the types of windows.h.
 // clang-format off
@@ -28,7 +28,13 @@ MCIERROR Send(MCIDEVICEID device, UINT message, DWORD_PTR flags, void* parameter
 
 std::string ErrorText(MCIERROR error) {
   wchar_t text[MAXERRORLENGTH] = {};
-  if (!::mciGetErrorStringW(error, text, MAXERRORLENGTH) || text[0] == L'\0')
+  MciGetErrorString errorString = nullptr;
+  try {
+    errorString = SystemMci().errorString;
+  } catch (const EMCIDeviceError&) {
+    // A layer of a test's own failed, and the system's is not there to say why.
+  }
+  if (errorString == nullptr || !errorString(error, text, MAXERRORLENGTH) || text[0] == L'\0')
     return "Unknown error code";
   return wintext::Utf8(text);
 }

@@ -303,6 +303,40 @@ TEST(MediaPlayerMci, AFileGoneAfterOpeningKeepsTheLayersLength) {
   EXPECT_EQ(player.Length(), unsigned{kLyingMs});
 }
 
+// The layer's DLL, loaded by the player itself: a DLL that is not there, or
+// that is no media control layer, is a device that is not installed, in the
+// system's own words.
+TEST(MediaPlayerMci, ALayerThatCannotBeLoadedIsRefusedInTheSystemsWords) {
+  wchar_t folder[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryW(folder, MAX_PATH), 0u);
+  const std::wstring system = folder;
+  const struct {
+    std::wstring path;
+    DWORD error;
+  } cases[] = {
+      {system + L"\\wireprobe-no-such-layer.dll", ERROR_MOD_NOT_FOUND},
+      {system + L"\\kernel32.dll", ERROR_PROC_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    const std::string path = wintext::Utf8(c.path);
+    try {
+      media::LoadMci(c.path);
+      ADD_FAILURE() << path << " was taken for the media control layer";
+    } catch (const EMCIDeviceError& e) {
+      EXPECT_EQ(e.what(), wintext::SystemErrorText(c.error)) << path;
+      EXPECT_FALSE(std::string(e.what()).empty()) << path;
+      EXPECT_EQ(e.Kind(), media::MediaErrorKind::kNoDecoder) << path;
+    }
+  }
+  const media::MciEntries& layer = media::SystemMci();
+  const HMODULE winmm = ::GetModuleHandleW(L"winmm.dll");
+  ASSERT_NE(winmm, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(layer.sendCommand),
+            reinterpret_cast<void*>(::GetProcAddress(winmm, "mciSendCommandW")));
+  EXPECT_EQ(reinterpret_cast<void*>(layer.errorString),
+            reinterpret_cast<void*>(::GetProcAddress(winmm, "mciGetErrorStringW")));
+}
+
 // The real media control layer, under Wine.
 
 TEST(MediaPlayerReal, AWaveFileTellsItsLengthInMilliseconds) {
