@@ -294,7 +294,11 @@ void PlayOnDevice(std::shared_ptr<const std::vector<float>> frames, int channels
   Device& device = TheDevice();
   std::lock_guard lock(device.mutex);
   if (!frames || channels <= 0 || rate <= 0) return;
-  Job job{std::move(frames), channels, rate, owner};
+  Job job;
+  job.frames = std::move(frames);
+  job.channels = channels;
+  job.rate = rate;
+  job.owner = owner;
   if (device.State() == SoundDeviceState::kStarting && device.wanted) {
     device.next = std::move(job);
     return;
