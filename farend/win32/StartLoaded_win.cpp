@@ -6,6 +6,7 @@
 
 #include "farend/Start.h"
 #include "farend/win32/Module_win.h"
+#include "platform/win32/Paths_win.h"
 #include "platform/win32/Text_win.h"
 
 namespace farend {
@@ -13,20 +14,13 @@ namespace farend {
 namespace {
 
 // The DLL from the program's own folder, by its full path: never from the
-// search path, where the current folder or PATH could hold another.
+// search path, where the current folder or PATH could hold another. Empty
+// when the program's folder is not known.
 std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return kModuleFile;
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path = winpath::ProgramFile();
   const std::size_t slash = path.find_last_of(L"\\/");
-  path.resize(slash == std::wstring::npos ? 0 : slash + 1);
+  if (slash == std::wstring::npos) return {};
+  path.resize(slash + 1);
   return path + kModuleFile;
 }
 
@@ -40,6 +34,10 @@ void NotStarted(const std::wstring& path, const std::string& why) {
 std::unique_ptr<Running> Start(std::optional<unsigned short> port) {
   if (!port) return nullptr;
   const std::wstring path = ModulePath();
+  if (path.empty()) {
+    NotStarted(kModuleFile, "the program's own folder is not known");
+    return nullptr;
+  }
   // Kept loaded to the end of the process: the page's thread and objects
   // live in it, and Windows unloads it at exit.
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -8,6 +8,7 @@
 #include "platform/app/win32/IconImage_win.h"
 #include "platform/app/win32/Native_win.h"
 #include "platform/app/win32/SystemEndWatch_win.h"
+#include "platform/win32/Paths_win.h"
 #include "platform/win32/Text_win.h"
 
 namespace app {
@@ -158,18 +159,7 @@ void TApplication::ProcessMessages() {
   for (int look = 0; look < 2; ++look) ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
-std::string backend::ProgramFile() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return wintext::Utf8(path);
-}
+std::string backend::ProgramFile() { return wintext::Utf8(winpath::ProgramFile()); }
 
 const char* backend::DirectorySeparators() { return "\\/"; }
 

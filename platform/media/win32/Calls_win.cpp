@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/media/EMCIDeviceError.h"
+#include "platform/win32/Paths_win.h"
 #include "platform/win32/Text_win.h"
 
 namespace media {
@@ -17,16 +18,9 @@ std::atomic<MciSendCommand> replaced{nullptr};
 }
 
 std::wstring SystemFolder() {
-  std::wstring folder(MAX_PATH, L'\0');
-  for (;;) {
-    const UINT n = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
-    if (n == 0) Refuse(::GetLastError());
-    if (n < folder.size()) {
-      folder.resize(n);
-      return folder;
-    }
-    folder.resize(n);
-  }
+  std::wstring folder = winpath::SystemFolder();
+  if (folder.empty()) Refuse(::GetLastError());
+  return folder;
 }
 
 template <typename Function>
